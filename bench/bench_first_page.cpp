@@ -6,7 +6,9 @@
 // run until the view has painted its first page and then until the repagination worker
 // has laid out the last page. The figures are counted from the end of the transcription
 // (the status bar's "Transcribing MIDI file . . ." put back to its ready text). Each run
-// is a fresh process, as the user's open is.
+// is a fresh process, as the user's open is; the two roads take turns, so that both meet
+// the same load. A second benchmark clicks the view as soon as the first page is shown and
+// times how long the click holds the window while the worker engraves the rest.
 #include "FreshProcess.h"
 
 #include "tools/transcorpus/Corpus.h"
@@ -25,10 +27,14 @@
 #include "platform/ui/Document.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPointF>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,13 +152,17 @@ struct SOpenTimes {
     double firstPageMs;  // the transcription's end to the first page painted
     double lastPageMs;   // the transcription's end to the last page laid out
     double lastPageCpuMs; // the process's CPU time over the same span (every thread's)
+    double clickMs;      // the click's press and release on the view, when one was made
+    int bOwedAfterClick; // the rest of the engraving was still owed once the click had run
     int nPages;
     int bOk;
 };
 
 // In the measuring process: the program's start, the open by its document manager, and
 // the window's events until the first page is painted and the worker is done.
-SOpenTimes OpenToFirstPage(const std::string& path, bool bFirstScreenFirst) {
+// bClick: once the first page is shown, a click on the middle of the view (its press and
+// release, as the window gets them), timed.
+SOpenTimes OpenToFirstPage(const std::string& path, bool bFirstScreenFirst, bool bClick) {
     SOpenTimes t{};
     SetFirstScreenFirstOnOpen(bFirstScreenFirst ? TRUE : FALSE);
     QV::bench::UseScratchFolders("bench-first-page");
@@ -202,6 +212,20 @@ SOpenTimes OpenToFirstPage(const std::string& path, bool bFirstScreenFirst) {
         }
     }
     const Clock::time_point firstPage = Clock::now();
+    if (bClick) {
+        CScore* pShown = pView->GetScore();
+        const QPointF at(pView->width() / 2.0, pView->height() / 2.0);
+        const QPointF global = pView->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        const Clock::time_point clickFrom = Clock::now();
+        QApplication::sendEvent(pView, &press);
+        QApplication::sendEvent(pView, &release);
+        t.clickMs = MsSince(clickFrom, Clock::now());
+        t.bOwedAfterClick = OwesEngraving(pShown) ? 1 : 0;
+    }
     // The last page: the worker is done, nothing is owed and the song's last measure is
     // laid out (the view starts the worker again from a message of the worker's).
     CScore* pScore = pView->GetScore();
@@ -229,46 +253,92 @@ SOpenTimes OpenToFirstPage(const std::string& path, bool bFirstScreenFirst) {
     return t;
 }
 
-// range(0): measures; range(1): 1 when the view's first update engraves the first screen
-// first (the worker engraves the rest once that page is shown), 0 when it engraves the
-// whole song first.
+// The median, least and greatest of the runs' values of one figure, as counters.
+void MedianAndSpread(benchmark::State& state, const std::string& name, std::vector<double> values) {
+    if (values.empty())
+        return;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    state.counters[name + "_med"] =
+        n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    state.counters[name + "_min"] = values.front();
+    state.counters[name + "_max"] = values.back();
+}
+
+// range(0): measures. Each iteration opens the file twice in fresh processes, first with
+// the view's first update engraving the whole song first, then with it engraving the first
+// screen first (the worker engraves the rest once that page is shown), so that both roads
+// meet the same load; the figures of each road are reported as median, least and greatest.
 void BM_OpenToFirstPage(benchmark::State& state) {
     const std::string& path = PieceFile(static_cast<int>(state.range(0)));
-    const bool bFirstScreenFirst = state.range(1) != 0;
-    std::vector<SOpenTimes> runs;
+    std::vector<SOpenTimes> runs[2];
     for (auto _ : state) {
-        const SOpenTimes t = bench::RunInFreshProcess<SOpenTimes>(
-            [&] { return OpenToFirstPage(path, bFirstScreenFirst); });
-        if (!t.bOk) {
-            state.SkipWithError("the file did not open to its pages");
-            break;
+        double firstOn = 0;
+        for (int nRoad = 0; nRoad < 2; ++nRoad) {
+            const SOpenTimes t = bench::RunInFreshProcess<SOpenTimes>(
+                [&] { return OpenToFirstPage(path, nRoad == 1, false); });
+            if (!t.bOk) {
+                state.SkipWithError("the file did not open to its pages");
+                return;
+            }
+            runs[nRoad].push_back(t);
+            firstOn = t.firstPageMs;
         }
-        state.SetIterationTime(t.firstPageMs / 1000.0);
-        runs.push_back(t);
+        state.SetIterationTime(firstOn / 1000.0);
     }
-    if (runs.empty())
-        return;
-    double transcribe = 0;
-    double first = 0;
-    double last = 0;
-    double lastCpu = 0;
-    for (const SOpenTimes& t : runs) {
-        transcribe += t.transcribeMs;
-        first += t.firstPageMs;
-        last += t.lastPageMs;
-        lastCpu += t.lastPageCpuMs;
+    static const char* const kRoads[] = {"off", "on"};
+    for (int nRoad = 0; nRoad < 2; ++nRoad) {
+        std::vector<double> first, last, cpu;
+        for (const SOpenTimes& t : runs[nRoad]) {
+            first.push_back(t.firstPageMs);
+            last.push_back(t.lastPageMs);
+            cpu.push_back(t.lastPageCpuMs);
+        }
+        const std::string road = kRoads[nRoad];
+        MedianAndSpread(state, road + "_first", first);
+        MedianAndSpread(state, road + "_last", last);
+        MedianAndSpread(state, road + "_cpu", cpu);
     }
-    const double n = static_cast<double>(runs.size());
-    state.counters["transcribe_ms"] = transcribe / n;
-    state.counters["first_page_ms"] = first / n;
-    state.counters["last_page_ms"] = last / n;
-    state.counters["last_page_cpu_ms"] = lastCpu / n;
-    state.counters["pages"] = runs.back().nPages;
+    state.counters["pages"] = runs[1].empty() ? 0 : runs[1].back().nPages;
 }
 BENCHMARK(BM_OpenToFirstPage)
-    ->ArgsProduct({{1000, 5000, 20000}, {0, 1}})
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+// range(0): measures. With the first screen first, a click on the view right after the
+// first page is shown: how long the window is held (the click waits for whatever the worker
+// must finish before the page may be read), and in how many runs the rest was still owed
+// as the click ended.
+void BM_ClickAfterTheFirstPage(benchmark::State& state) {
+    const std::string& path = PieceFile(static_cast<int>(state.range(0)));
+    std::vector<double> click, last;
+    int nOwed = 0;
+    for (auto _ : state) {
+        const SOpenTimes t =
+            bench::RunInFreshProcess<SOpenTimes>([&] { return OpenToFirstPage(path, true, true); });
+        if (!t.bOk) {
+            state.SkipWithError("the file did not open to its pages");
+            return;
+        }
+        state.SetIterationTime(t.clickMs / 1000.0);
+        click.push_back(t.clickMs);
+        last.push_back(t.lastPageMs);
+        nOwed += t.bOwedAfterClick;
+    }
+    MedianAndSpread(state, "click", click);
+    MedianAndSpread(state, "last", last);
+    state.counters["owed_after_click"] = nOwed;
+}
+BENCHMARK(BM_ClickAfterTheFirstPage)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

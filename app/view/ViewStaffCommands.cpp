@@ -68,8 +68,22 @@ int CQLView::OnToolHitTest(POINT point, std::string& text, RECT& rect) {
 }
 
 bool CQLView::event(QEvent* pEvent) {
-    if (pEvent->type() != QEvent::ToolTip)
+    switch (pEvent->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        // The mouse works on the page shown, which the worker leaves standing between the
+        // parts of a long song's engraving: a click goes between two parts, not after the
+        // whole song.
+        const CWorkerBreakScope workerBreak(m_pScore.get());
         return CView::event(pEvent);
+    }
+    case QEvent::ToolTip:
+        break;
+    default:
+        return CView::event(pEvent);
+    }
     auto* pHelp = static_cast<QHelpEvent*>(pEvent);
     std::string text;
     RECT rect{};

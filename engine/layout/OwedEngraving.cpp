@@ -49,7 +49,7 @@ struct COwed {
 std::mutex g_owedMutex;
 std::map<CScore*, std::unique_ptr<COwed>> g_owed;
 COwedEngravingSizes g_owedSizes;
-std::atomic<bool> g_bFirstScreenFirstOnOpen{false};
+std::atomic<bool> g_bFirstScreenFirstOnOpen{true};
 
 // Set while this thread engraves what a score owes: an undo step begun by the engraving
 // itself must not wait for the engraving.
@@ -349,6 +349,8 @@ BOOL EngraveOwedParts(CScore* pScore) {
     const auto quick = std::chrono::milliseconds(std::max(0, sizes.nQuickPartMs));
     int nPart = nShortest;
     while (pOwed->nNext <= pOwed->nLast) {
+        // A window command that wants the pages to stand still goes before the next part.
+        pScore->WorkerBreak();
         if (pScore->WorkerShouldStop()) {
             return FALSE;
         }

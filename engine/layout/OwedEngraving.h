@@ -15,18 +15,18 @@ class CScore;
 class CSong;
 
 // How many measures past the layout mark the first layout engraves, and how many the
-// worker engraves at a time (between two parts a command can stop it, and a paint takes
-// the score). A part that took less than nQuickPartMs makes the next one twice as long,
-// up to nLongestPart measures; one that took more than four times that halves the next,
-// down to nPart. Each part costs more than its measures (it walks the pages laid out and
-// engraved so far, and its engraving grows the worker's heap anew), so that the rest is
-// engraved in one part unless a caller asks for less: once the first page is shown, the
-// last page comes soonest that way. Before the rest, the worker of a score in a view
-// waits up to nFirstPaintWaitMs for the view to show a page of the first screen.
+// worker engraves at a time (between two parts a command can stop it, a click on the view
+// goes, and a paint takes the score). A part that took less than nQuickPartMs makes the
+// next one twice as long, up to nLongestPart measures; one that took more than four times
+// that halves the next, down to nPart. A part holds a click for as long as it takes (a
+// few tens of milliseconds at 128 measures of a piano piece); parts of that size bring
+// the last page no later than one part for the whole rest. Before the rest, the worker of
+// a score in a view waits up to nFirstPaintWaitMs for the view to show a page of the
+// first screen.
 struct COwedEngravingSizes {
     int nFirstScreen = 48;
-    int nPart = 1 << 30;
-    int nLongestPart = 1 << 30;
+    int nPart = 128;
+    int nLongestPart = 512;
     int nQuickPartMs = 10;
     int nFirstPaintWaitMs = 300;
 };
@@ -35,9 +35,9 @@ COwedEngravingSizes GetOwedEngravingSizes();
 COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes);
 
 // Whether the view's first update of a long song engraves its first screen first and
-// leaves the rest to the worker (off: the whole song before the first page). Off unless
-// set: on this machine's measures the first page came in more than 100 ms and the last
-// page later than with the whole song at once. Answers the setting before.
+// leaves the rest to the worker (off: the whole song before the first page). On unless
+// set off: the first page comes in well under a tenth of a second at any length, and the
+// last page about when the whole song at once brings it. Answers the setting before.
 BOOL IsFirstScreenFirstOnOpen();
 BOOL SetFirstScreenFirstOnOpen(BOOL bOn);
 

@@ -1643,6 +1643,7 @@ void WaitForTheFirstPaint(CScore* pScore) {
     }
     const int nLongestWaitMs = GetOwedEngravingSizes().nFirstPaintWaitMs;
     for (int nWaited = 0; nWaited < nLongestWaitMs; nWaited += kStepMs) {
+        pScore->WorkerBreak();
         if (pScore->GetShownEvent().Wait(kStepMs) || pScore->WorkerShouldStop()) {
             return;
         }

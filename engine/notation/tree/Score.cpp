@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace QV {
@@ -43,6 +44,12 @@ struct CScore::SharedSync {
     CSyncEvent notDrawing{true, true};
     CSyncEvent shown{true, false};
     CCriticalSection lock;
+    // The window's breaks in the worker's job (BeginWorkerBreak): how many are wanted, and
+    // whether the worker stands at one.
+    std::mutex breakMutex;
+    std::condition_variable breakChanged;
+    int nBreaksWanted = 0;
+    bool bAtBreak = false;
 };
 
 namespace {
@@ -430,9 +437,19 @@ void CScore::CloseCommand(int nValue) {
 
 // ---- Repagination
 
+CScore::SharedSync& CScore::ViewSync() {
+    return *(m_pParentScore != nullptr ? m_pParentScore : this)->m_pOwnSync;
+}
+
 void CScore::PauseRepagination() {
     if (m_pRunning->Wait(0)) {
         m_pCancel->Set();
+        // A worker standing at a break stops there.
+        {
+            SharedSync& sync = ViewSync();
+            std::lock_guard<std::mutex> guard(sync.breakMutex);
+        }
+        ViewSync().breakChanged.notify_all();
         m_pDone->Wait(INFINITE);
     }
     // A stopped worker may still be on its way out: it is joined, never slept on.
@@ -442,9 +459,47 @@ void CScore::PauseRepagination() {
 }
 
 void CScore::WaitForRepaginationPause() {
-    if (m_pRunning->Wait(0)) {
-        m_pDone->Wait(INFINITE);
+    if (!m_pRunning->Wait(0)) {
+        return;
     }
+    SharedSync& sync = ViewSync();
+    std::unique_lock<std::mutex> lock(sync.breakMutex);
+    if (sync.nBreaksWanted == 0) {
+        lock.unlock();
+        m_pDone->Wait(INFINITE);
+        return;
+    }
+    // The worker's end and its arrival at a break both tell the waiters under the mutex.
+    sync.breakChanged.wait(lock, [&] { return sync.bAtBreak || m_pDone->Wait(0); });
+}
+
+void CScore::BeginWorkerBreak() {
+    SharedSync& sync = ViewSync();
+    std::lock_guard<std::mutex> guard(sync.breakMutex);
+    ++sync.nBreaksWanted;
+}
+
+void CScore::EndWorkerBreak() {
+    SharedSync& sync = ViewSync();
+    {
+        std::lock_guard<std::mutex> guard(sync.breakMutex);
+        if (sync.nBreaksWanted > 0) {
+            --sync.nBreaksWanted;
+        }
+    }
+    sync.breakChanged.notify_all();
+}
+
+void CScore::WorkerBreak() {
+    SharedSync& sync = ViewSync();
+    std::unique_lock<std::mutex> lock(sync.breakMutex);
+    if (sync.nBreaksWanted == 0) {
+        return;
+    }
+    sync.bAtBreak = true;
+    sync.breakChanged.notify_all();
+    sync.breakChanged.wait(lock, [&] { return sync.nBreaksWanted == 0 || m_pCancel->Wait(0); });
+    sync.bAtBreak = false;
 }
 
 BOOL CScore::IsRepaginating() {
@@ -496,6 +551,11 @@ void CScore::WorkerEnd(BOOL bCancelled) {
     m_pStarted->Set();
     m_pRunning->Reset();
     m_pDone->Set();
+    {
+        SharedSync& sync = ViewSync();
+        std::lock_guard<std::mutex> guard(sync.breakMutex);
+    }
+    ViewSync().breakChanged.notify_all();
 }
 
 BOOL CScore::HasViewWindow() {

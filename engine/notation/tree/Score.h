@@ -243,7 +243,15 @@ public:
 
     // ---- Repagination: the starter's side and the worker's side
     void PauseRepagination();
+    // Waits until the worker's job has ended, or, while a break is wanted, until the
+    // worker stands at a break.
     void WaitForRepaginationPause();
+    // A window command that only needs the pages laid out to stand still: from Begin to
+    // End, the worker stops at its next break (between two parts of the engraving a long
+    // song's first layout left owed) instead of the command waiting for the whole job.
+    // A pause ends a worker standing at a break.
+    void BeginWorkerBreak();
+    void EndWorkerBreak();
     BOOL IsRepaginating();
     void Lock() { m_pLock->Lock(); }
     void Unlock() { m_pLock->Unlock(); }
@@ -253,6 +261,9 @@ public:
     void WorkerBegin();
     // After each page: TRUE when the worker must stop (cancel asked and started set).
     BOOL WorkerShouldStop();
+    // Where the worker may stand still: while a break is wanted, it waits there until no
+    // break is wanted or a pause asks it to stop. It holds no lock of the score there.
+    void WorkerBreak();
     // Before the worker changes a page: waits while that page is being drawn.
     void WorkerWaitUntilNotDrawn(CPage* pPage);
     // The first screen is laid out: the starter may go on.
@@ -372,6 +383,8 @@ private:
     // Stops the worker, marks the layout changed and drops the measure's pages.
     void PrepareMeasureEdit(int nMeasure, int nChangedFrom);
     struct SharedSync;
+    // The view score's (the parent's, for a scratch score).
+    SharedSync& ViewSync();
 
     int m_nPageWidth = 0;
     int m_nPageHeight = 0;
@@ -411,6 +424,26 @@ public:
     CThread m_worker;
     // The started event, under the name the song's layout entry uses.
     CSyncEvent& m_startedEvent;
+};
+
+// A window command's break in the score's worker (BeginWorkerBreak to EndWorkerBreak).
+class CWorkerBreakScope {
+public:
+    explicit CWorkerBreakScope(CScore* pScore) : m_pScore(pScore) {
+        if (m_pScore != nullptr) {
+            m_pScore->BeginWorkerBreak();
+        }
+    }
+    ~CWorkerBreakScope() {
+        if (m_pScore != nullptr) {
+            m_pScore->EndWorkerBreak();
+        }
+    }
+    CWorkerBreakScope(const CWorkerBreakScope&) = delete;
+    CWorkerBreakScope& operator=(const CWorkerBreakScope&) = delete;
+
+private:
+    CScore* m_pScore;
 };
 
 class CScoreUndoSnapshot : public CUndoSnapshot {

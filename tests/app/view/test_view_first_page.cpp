@@ -19,6 +19,10 @@
 #include "platform/sync/Sync.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPoint>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -298,6 +302,90 @@ TEST_F(FirstPageTest, AnEditRightAfterOpeningIsOneUndoStepWithTheWholeEngravings
     EXPECT_TRUE(SameBytes(whole, Current()));
     ASSERT_TRUE(undo.Redo());
     EXPECT_TRUE(SameBytes(edited, Current()));
+}
+
+// Holds the worker at the first measure from nPressAt on until the view has a mouse
+// button pressed, and at the first measure from nGoAt on until the test lets it go (or a
+// few seconds pass, so that a click that waits for the whole song fails the test instead of
+// hanging it).
+class CPressHeldWorker : public CEngravingPasses, public QObject {
+public:
+    CPressHeldWorker(int nPressAt, int nGoAt) : m_nPressAt(nPressAt), m_nGoAt(nGoAt) {}
+    void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                           CEngravingFilter* pFilter) override {
+        if (std::this_thread::get_id() != m_window) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (nMeasure >= m_nPressAt && !m_bHeldForPress) {
+                m_bHeldForPress = true;
+                m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return m_bPressed; });
+            }
+            if (nMeasure >= m_nGoAt && !m_bHeldForGo) {
+                m_bHeldForGo = true;
+                m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return m_bGo; });
+            }
+        }
+        CEngravingPasses::SetChordDurations(pMeasure, pConductor, nMeasure, pFilter);
+    }
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::MouseButtonPress)
+            Set(m_bPressed);
+        return false;
+    }
+    void Go() { Set(m_bGo); }
+
+private:
+    void Set(bool& bFlag) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            bFlag = true;
+        }
+        m_cv.notify_all();
+    }
+    const std::thread::id m_window = std::this_thread::get_id();
+    const int m_nPressAt;
+    const int m_nGoAt;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bHeldForPress = false;
+    bool m_bHeldForGo = false;
+    bool m_bPressed = false;
+    bool m_bGo = false;
+};
+
+TEST_F(FirstPageTest, AClickWhileTheRestIsEngravedGoesBetweenTwoParts) {
+    // The rest in parts of 50 measures; the worker is inside the second part as the button
+    // goes down, and would stand still in a later part until the test lets it go.
+    COwedEngravingSizes sizes = GetOwedEngravingSizes();
+    const COwedEngravingSizes sizesWere = sizes;
+    sizes.nPart = 50;
+    sizes.nLongestPart = 50;
+    SetOwedEngravingSizes(sizes);
+    CPressHeldWorker held(120, 300);
+    CEngravingPasses* pPasses = SetEngravingPasses(&held);
+    view->installEventFilter(&held);
+    view->OnInitialUpdate();
+    CScore* pScore = view->GetScore();
+    const bool bOwedBeforeClick = OwesEngraving(pScore) != FALSE;
+    view->PaintNow();
+    // A click on the page shown runs while the rest is still owed.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 120));
+    const bool bOwedAfterClick = OwesEngraving(pScore) != FALSE;
+    held.Go();
+    Settle();
+    view->removeEventFilter(&held);
+    SetEngravingPasses(pPasses);
+    SetOwedEngravingSizes(sizesWere);
+    EXPECT_TRUE(bOwedBeforeClick);
+    EXPECT_TRUE(bOwedAfterClick);
+    EXPECT_FALSE(OwesEngraving(pScore));
+    EXPECT_EQ(kMeasures - 1, LastLaidOut());
+    // The song and its pages are those of the whole song engraved and laid out in one run.
+    const Bytes clicked = Current();
+    const std::vector<CPageShape> opened = PageShapes(pScore);
+    ExpectEveryMeasureOnce(pScore, kMeasures);
+    ReopenInOneRun();
+    EXPECT_EQ(PageShapes(view->GetScore()), opened);
+    EXPECT_TRUE(SameBytes(clicked, Current()));
 }
 
 } // namespace
