@@ -1275,6 +1275,9 @@ CPage* TryReuseOldPage(CScore* pScore, CSystem* pOldSystem, int m, int nContentW
     if (content.right - content.left != nContentWidth) {
         return nullptr;
     }
+    // Partial only for a page that stands: a page laid out anew is laid out whole, and
+    // reuses no old system that needs layout.
+    BOOL bRespacing = FALSE;
     for (int s = 0; s < pPage->GetSystemCount(); ++s) {
         CSystem* pSystem = pPage->GetSystem(s);
         int nIndent = nBaseIndent;
@@ -1286,9 +1289,10 @@ CPage* TryReuseOldPage(CScore* pScore, CSystem* pOldSystem, int m, int nContentW
             return nullptr;
         }
         if (pSystem->HasMeasureNeedingRespacing()) {
-            bPartial = TRUE;
+            bRespacing = TRUE;
         }
     }
+    bPartial = bRespacing;
     pPage->SetFirstMeasure(m);
     return pPage;
 }
