@@ -157,6 +157,14 @@ void CTextTool::ForgetEditedObject() {
     m_pEdited.reset();
 }
 
+// The edited object's locator is registered with the view's song, which deletes the locators
+// left when it goes with its document: the tool lets go of it first.
+void CTextTool::ForgetView(CQLView* pView) {
+    CTool::ForgetView(pView);
+    if (m_pEdited != nullptr && pView != nullptr && m_pEdited->GetScore() == pView->GetScore())
+        m_pEdited.reset();
+}
+
 void CTextTool::SetEditedObject(CNotation* pObject) {
     m_pEdited.reset(pObject != nullptr ? pObject->CreateNotationPtr() : nullptr);
 }

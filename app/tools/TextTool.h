@@ -86,6 +86,7 @@ public:
     void GetSelectableClasses(std::vector<const CRuntimeClass*>& list) override;
     BOOL Activate(CMainFrame* pFrame) override;
     void Deactivate(CMainFrame* pFrame, BOOL bQuiet) override;
+    void ForgetView(CQLView* pView) override;
     BOOL HasPendingEdit() override { return TRUE; }
     BOOL IsTypingText() override;
     BOOL CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT nCmd) override;

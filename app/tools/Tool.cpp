@@ -147,7 +147,7 @@ void CTool::ClearHover() {
     m_pHoverView = nullptr;
 }
 
-void CTool::ForgetViewIfHover(CQLView* pView) {
+void CTool::ForgetView(CQLView* pView) {
     if (m_pHoverView == pView)
         ClearHover();
     if (m_pActiveView == pView)

@@ -155,7 +155,9 @@ public:
     BOOL IsPlaying() const;
     int MakeUndoMergeKey(int nCode) const;
     void ClearHover();
-    void ForgetViewIfHover(CQLView* pView);
+    // The view goes: the tool keeps nothing of it (the hover over it, its activation, an
+    // object of its score that the tool edits).
+    virtual void ForgetView(CQLView* pView);
     // The command of the typed text, 0 for none; the flag is set when no entry begins
     // with the text.
     UINT MatchKeyCommand(const std::string& typed, BOOL* pNoMatch);

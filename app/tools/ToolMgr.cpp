@@ -358,7 +358,7 @@ void CToolMgr::InstallTool(ToolKind kind, CTool* pTool) {
 
 void CToolMgr::ForgetView(CQLView* pView) {
     for (CTool* p : m_tools)
-        p->ForgetViewIfHover(pView);
+        p->ForgetView(pView);
 }
 
 void CToolMgr::UpdatePalettesForTool(CTool* pTool) {

@@ -400,10 +400,24 @@ void MoveMeasure(CLayoutRun& run, CSystem* pSystem, int m) {
             moved[static_cast<size_t>(i)] =
                 pOldStaff != nullptr ? pOldStaff->GetMeasure(m) : nullptr;
         }
-        // Staff measures of staves the new system does not show go with the old system.
+        // The staff measures of staves the new system does not show (hidden since the old
+        // layout) go, with the cells they hold in the column's slices: the column leaves
+        // the old system, and their staves go with the old layout.
+        std::vector<CMeasure*> dropped;
+        for (int k = 0; k < pOldSystem->GetStaffCount(); ++k) {
+            CMeasure* pMeasure = pOldSystem->GetStaff(k)->GetMeasure(m);
+            if (pMeasure != nullptr &&
+                std::find(moved.begin(), moved.end(), pMeasure) == moved.end()) {
+                dropped.push_back(pMeasure);
+            }
+        }
         pOldSystem->RemoveLeadingMeasures(1);
         if (pOldSystem->GetMeasureCount() == 0) {
             pOldSystem->SetFirstMeasure(m + 1);
+        }
+        for (CMeasure* pMeasure : dropped) {
+            pMeasure->DeleteNotation();
+            pMeasure->Delete(FALSE, TRUE, FALSE, TRUE);
         }
     }
     pSystem->AddVerticalMeasure(m, pColumn);
@@ -1261,6 +1275,9 @@ CPage* TryReuseOldPage(CScore* pScore, CSystem* pOldSystem, int m, int nContentW
     if (content.right - content.left != nContentWidth) {
         return nullptr;
     }
+    // Partial only for a page that stands: a page laid out anew is laid out whole, and
+    // reuses no old system that needs layout.
+    BOOL bRespacing = FALSE;
     for (int s = 0; s < pPage->GetSystemCount(); ++s) {
         CSystem* pSystem = pPage->GetSystem(s);
         int nIndent = nBaseIndent;
@@ -1272,9 +1289,10 @@ CPage* TryReuseOldPage(CScore* pScore, CSystem* pOldSystem, int m, int nContentW
             return nullptr;
         }
         if (pSystem->HasMeasureNeedingRespacing()) {
-            bPartial = TRUE;
+            bRespacing = TRUE;
         }
     }
+    bPartial = bRespacing;
     pPage->SetFirstMeasure(m);
     return pPage;
 }

@@ -899,6 +899,35 @@ TEST_F(ProgramCommands, CutAndClearOfAnEmptyStaffLeaveNoUndoStep) {
     }
 }
 
+// Both staves of the piano song selected whole ("Select region..." over the part) and
+// hidden: nothing is left to engrave, and the staves stay in the laid-out pages. A new
+// window size lays them out again without the hidden staves, and the page drawn then holds
+// nothing of them (their clefs stood in the measures' slices, on staves the new layout had
+// freed).
+TEST_F(ProgramCommands, HidingEveryStaffThenResizingTheWindowDrawsNoneOfThem) {
+    CQLDoc* pDoc = OpenPianoSong("hidden.mid");
+    ASSERT_NE(nullptr, pDoc);
+    {
+        ButtonAnswerer answerer({"OK"});
+        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Select region...")));
+    }
+    ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Hide staff")));
+    const QSize size = env.Frame().size();
+    for (const QSize& other : {size + QSize(120, 60), size}) {
+        env.Frame().resize(other);
+        Settle();
+        CQLView* pView = View();
+        ASSERT_NE(nullptr, pView);
+        pView->repaint();
+        QV::CPage* pPage = pView->GetCurrentPage();
+        ASSERT_NE(nullptr, pPage);
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            for (int k = 0; k < pPage->GetSystem(s)->GetStaffCount(); ++k)
+                EXPECT_TRUE(pPage->GetSystem(s)->GetStaff(k)->IsConductorStaff()) << s << " " << k;
+        }
+    }
+}
+
 // A region of both staves copied, then File > New from clipboard again and again, with the
 // status bar shown and hidden (the new windows then open at another size): each new song is
 // laid out by its view's worker from the window's first size on, while the command replaces

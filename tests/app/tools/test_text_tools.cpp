@@ -344,6 +344,22 @@ TEST_F(TextToolTest, ShiftTabOnAMeasuresFirstBeatGoesToTheLastBeatBefore) {
     EXPECT_STREQ("D", pTyped->GetTextPointer());
 }
 
+// A chord name typed, then its window closed: the tool keeps nothing of the view's score.
+// The locator of the edited chord name is registered with the song, which deletes the
+// locators left when it goes with its document; the tool held on to it and deleted it once
+// more when the program ended.
+TEST_F(TextToolTest, ClosingTheViewOfAnEditedChordNameLeavesTheToolHoldingNothing) {
+    Choose(ToolKind::ChordName);
+    auto& tool = Tool<CChordNameTool>(ToolKind::ChordName);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+    Type("D");
+    ASSERT_TRUE(tool.IsEditing());
+    frame->SetForcedView(nullptr);
+    doc->RemoveView(view.get());
+    view.reset();
+    EXPECT_FALSE(tool.IsEditing());
+}
+
 // The chord-name dialog over an open edit: the edit outlives whatever the dialog does, its
 // OK replaces the edit's text and keeps the editor open, and the hold ends on every way out.
 TEST_F(TextToolTest, TheEditOutlivesTheChordNameDialogOnEveryWayOut) {

@@ -15,6 +15,7 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Clef.h"
+#include "engine/notation/tree/CELL.h"
 #include "engine/notation/elements/Spanobj.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
@@ -22,6 +23,8 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
+#include "engine/notation/tree/Vertobj.h"
+#include "engine/notation/tree/Vertslic.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
@@ -40,8 +43,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -454,6 +459,63 @@ TEST_F(RepaginationTest, TheCellsOfAHiddenStaffAreLeftOutOfThePageWalks) {
         }
     }
     EXPECT_GT(nHidden, 0);
+}
+
+// The only music staff hidden leaves the engraving nothing to show, so its staves stay in
+// the pages; a layout run of every measure then builds systems without them from the old
+// systems' columns. No system of the new pages shows the hidden staff: the last page, whose
+// first system only needs respacing, is laid out whole, and its second system, which needs
+// layout, does not stand as it was. Every cell in the columns stands in a measure of one of
+// the new pages' staves: the clefs and notes of the hidden staff do not stay behind on the
+// old layout's staves, which the run frees.
+TEST_F(RepaginationTest, ARelayoutWithoutAStaffKeepsNoneOfItsStavesOrCells) {
+    LayoutToTheEnd();
+    song->GetStaffArrangement()->FindStaffOfTrack(track)->SetHidden(nullptr, true);
+    int nRelayout = 0;
+    EXPECT_FALSE(EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
+                             &nRelayout, 0, kMeasures - 1, nullptr));
+    conductor->InvalidateAllMeasureLayouts(nullptr);
+    RunWithTimeout("a layout run", [&] {
+        ASSERT_TRUE(StartRepagination(score.get(), nullptr, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1,
+                                      0, 0, 0, 0));
+        score->WaitForRepaginationPause();
+        score->PauseRepagination();
+    });
+    ExpectAllMeasuresLaidOut();
+    std::set<const CStaff*> staves;
+    std::vector<CVerticalMeasure*> columns;
+    for (int i = 0; i < score->GetPageCount(); ++i) {
+        for (int s = 0; s < score->GetPage(i)->GetSystemCount(); ++s) {
+            CSystem* pSystem = score->GetPage(i)->GetSystem(s);
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                EXPECT_NE(track, pSystem->GetStaff(k)->GetTrack())
+                    << "system of measure " << pSystem->GetFirstMeasure();
+                staves.insert(pSystem->GetStaff(k));
+            }
+            for (int c = 0; c < pSystem->GetMeasureCount(); ++c) {
+                columns.push_back(pSystem->GetVerticalMeasureAt(c));
+            }
+        }
+    }
+    int nCells = 0;
+    for (CVerticalMeasure* pColumn : columns) {
+        for (int n = 0; n < pColumn->GetSliceCount(); ++n) {
+            for (CVerticalObject* p = pColumn->GetSlice(n)->GetFirstObject(); p != nullptr;
+                 p = p->m_pNextInSlice) {
+                if (p->IsKindOf(RUNTIME_CLASS(CCell))) {
+                    const CMeasure* pMeasure = static_cast<CCell*>(p)->GetMeasure();
+                    ASSERT_NE(nullptr, pMeasure) << pColumn->GetMeasureNumber();
+                    // Compared, not followed: a stale one points at freed memory.
+                    EXPECT_EQ(1u, staves.count(pMeasure->GetStaff()))
+                        << "measure " << pColumn->GetMeasureNumber() << " "
+                        << p->GetRuntimeClass()->m_lpszClassName;
+                    ++nCells;
+                }
+            }
+        }
+    }
+    // The conductor's staff holds none of the clefs and notes.
+    EXPECT_EQ(0, nCells);
 }
 
 TEST_F(RepaginationTest, OldSlursTakeTheirShapeFromTheLaidOutPage) {
