@@ -543,8 +543,17 @@ void ProgramSession::Run(int nSteps) {
         EXPECT_EQ(0, m_pDoc->GetUndoManager().GetDepth()) << log.Text();
         const Bytes end = QV::test::SongBytes(*m_pDoc->GetSong());
         log.Step("Undo all");
-        while (m_pDoc->GetUndoableCount() > nHistoryAtStart && HistoryStep(true))
-            ++nUndone;
+        // An Undo that does not go back a step (a command left open refuses it) ends the walk.
+        for (int nBefore = m_pDoc->GetUndoableCount();
+             nBefore > nHistoryAtStart && HistoryStep(true); ++nUndone) {
+            const int nAfter = m_pDoc->GetUndoableCount();
+            if (nAfter >= nBefore) {
+                ADD_FAILURE() << "Undo did not go back a step after " << nUndone << " steps\n"
+                              << log.Text();
+                break;
+            }
+            nBefore = nAfter;
+        }
         const ::testing::AssertionResult undone =
             QV::test::SameBytes(opening, QV::test::SongBytes(*m_pDoc->GetSong()));
         EXPECT_TRUE(undone) << "Undo all after " << nUndone << " steps\n" << log.Text();
