@@ -183,6 +183,8 @@ public:
     }
 
     void Open(const std::vector<BYTE>& midi) {
+        // A song opened again starts a history of its own, as a document's does.
+        undo.Clear();
         song = smf::NewSong();
         CMemFile file(midi.data(), midi.size());
         int nKaraoke = 0;
