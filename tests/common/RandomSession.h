@@ -262,7 +262,10 @@ public:
                     ADD_FAILURE() << "the undo step \"" << name << "\" changed nothing\n"
                                   << m_log.Text();
             }
-            if (CheckNewSteps(nNew, start.bKnown ? &before : nullptr, now, name, step)) {
+            const Point* pOlder =
+                m_nLast > 0 ? &m_points[static_cast<size_t>(m_nLast - 1)] : nullptr;
+            if (CheckSteps(nNew, start.bKnown ? &before : nullptr, now, name, step,
+                           pOlder != nullptr && pOlder->bKnown ? &pOlder->bytes : nullptr)) {
                 // The step before went on first: its own end was never seen.
                 m_log.Note("undo step before it went on first");
                 m_points[static_cast<size_t>(m_nLast)].bKnown = false;
@@ -281,7 +284,7 @@ public:
             m_log.Note("undo step \"" + name + "\" went on");
             const Point& start = m_points[static_cast<size_t>(nDone - 1)];
             const Bytes before = start.bytes;
-            CheckBothWays(1, start.bKnown ? &before : nullptr, now, name, step);
+            CheckSteps(1, start.bKnown ? &before : nullptr, now, name, step);
             m_points[static_cast<size_t>(nDone)].bytes = now;
         } else if (nDone != m_nLast) {
             Resync(nDone, now, pNewest);
@@ -319,23 +322,23 @@ private:
         }
         return nullptr;
     }
-    // New steps of one action, all undone and redone. A repeated key may first go on with the
-    // step before them (its presses join one step) and then begin new ones: when the new
-    // steps undone do not give the bytes before the action, but one more undo gives the
-    // bytes before that step, the whole run is checked from there. True in that case.
-    bool CheckNewSteps(int nNew, const Bytes* pBefore, const Bytes& after, const std::string& name,
-                       const Step& step) {
+    // Steps of one action, all undone and redone. A repeated key may first go on with the
+    // step before them (its presses join one step) and then begin new ones: when pOlder
+    // gives the bytes before that step, and the steps undone do not give the bytes before
+    // the action but one more undo gives pOlder, the whole run is checked from there. True
+    // in that case.
+    bool CheckSteps(int nCount, const Bytes* pBefore, const Bytes& after, const std::string& name,
+                    const Step& step, const Bytes* pOlder = nullptr) {
         Bytes undone;
-        for (int i = 0; i < nNew; ++i)
+        for (int i = 0; i < nCount; ++i)
             undone = step(true);
-        int nUndone = nNew;
+        int nUndone = nCount;
         bool bBeforeWentOn = false;
-        if (pBefore != nullptr && undone != *pBefore && m_nLast > 0 &&
-            m_points[static_cast<size_t>(m_nLast - 1)].bKnown) {
-            const Bytes older = step(true);
-            if (older == m_points[static_cast<size_t>(m_nLast - 1)].bytes) {
-                undone = older;
-                pBefore = &m_points[static_cast<size_t>(m_nLast - 1)].bytes;
+        if (pBefore != nullptr && pOlder != nullptr && undone != *pBefore) {
+            Bytes older = step(true);
+            if (older == *pOlder) {
+                undone = std::move(older);
+                pBefore = pOlder;
                 bBeforeWentOn = true;
                 ++nUndone;
             } else {
@@ -349,18 +352,6 @@ private:
             Compare(*pBefore, undone, "the undo of \"" + name + "\"", "undo: " + name);
         Compare(after, redone, "the redo of \"" + name + "\"", "redo: " + name);
         return bBeforeWentOn;
-    }
-    void CheckBothWays(int nCount, const Bytes* pBefore, const Bytes& after,
-                       const std::string& name, const Step& step) {
-        Bytes undone;
-        for (int i = 0; i < nCount; ++i)
-            undone = step(true);
-        Bytes redone;
-        for (int i = 0; i < nCount; ++i)
-            redone = step(false);
-        if (pBefore != nullptr)
-            Compare(*pBefore, undone, "the undo of \"" + name + "\"", "undo: " + name);
-        Compare(after, redone, "the redo of \"" + name + "\"", "redo: " + name);
     }
     void Compare(const Bytes& expected, const Bytes& actual, const std::string& what,
                  const std::string& known = std::string()) {
