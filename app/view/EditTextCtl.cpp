@@ -113,6 +113,15 @@ CEditTextCtl::~CEditTextCtl() {
     delete m_pLocator;
 }
 
+void CEditTextCtl::ForgetObject() {
+    m_bOpen = FALSE;
+    hide();
+    delete m_pLocator;
+    m_pLocator = nullptr;
+    m_pObject = nullptr;
+    m_pLyricTrack = nullptr;
+}
+
 CNotation* CEditTextCtl::GetObject() const {
     CScore* pScore = m_pView->GetScore();
     if (pScore == nullptr)

@@ -53,6 +53,10 @@ public:
     // still existed.
     BOOL EndEditing(BOOL bClearSelection);
     BOOL IsOpen() const { return m_bOpen; }
+    // Lets go of the edited object without ending the edit: its view goes, and the song may
+    // go before the view, taking the object's locator with it.
+    void ForgetObject();
+    BOOL HoldsObject() const { return m_pLocator != nullptr || m_pObject != nullptr; }
     // While held (a dialog about the edited text is up), requests to end the edit are
     // ignored, so that the edit outlives the dialog.
     void SetHold(BOOL bHold) { m_bHold = bHold; }

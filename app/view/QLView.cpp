@@ -172,6 +172,10 @@ void CQLView::OnDestroy() {
     }
     if (ViewToolHooks().onDestroy)
         ViewToolHooks().onDestroy(this);
+    // The document deletes the song after the frame went and before the view does: the
+    // editor lets go of the edited object's locator while the song still holds it.
+    if (m_pTextEditor)
+        m_pTextEditor->ForgetObject();
     if (CMainFrame* pFrame = GetTheApp() != nullptr ? GetTheApp()->GetMainFrame() : nullptr) {
         pFrame->ForgetScoreView(this);
         if (pFrame->GetForcedView() == this)

@@ -360,6 +360,21 @@ TEST_F(TextToolTest, ClosingTheViewOfAnEditedChordNameLeavesTheToolHoldingNothin
     EXPECT_FALSE(tool.IsEditing());
 }
 
+// A document that closes destroys its window's frame, then deletes the song (and every
+// locator in it), then the view: the view's editor lets go of its object's locator when the
+// frame goes, as the song would delete it again under the editor.
+TEST_F(TextToolTest, AViewThatGoesLetsGoOfItsEditorsObjectBeforeTheSongGoes) {
+    Choose(ToolKind::ChordName);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+    Type("D");
+    ASSERT_TRUE(Editor().IsOpen());
+    ASSERT_TRUE(Editor().HoldsObject());
+    frame->SetForcedView(nullptr);
+    view->OnDestroy();
+    EXPECT_FALSE(Editor().HoldsObject());
+    EXPECT_FALSE(Editor().IsOpen());
+}
+
 // The chord-name dialog over an open edit: the edit outlives whatever the dialog does, its
 // OK replaces the edit's text and keeps the editor open, and the hold ends on every way out.
 TEST_F(TextToolTest, TheEditOutlivesTheChordNameDialogOnEveryWayOut) {
