@@ -28,6 +28,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/tools/FrameTools.h"
+#include "app/view/EditTextCtl.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
 #include "app/view/TunewrightView.h"
@@ -537,6 +538,12 @@ void ProgramSession::Run(int nSteps) {
         for (int i = 0; i < 3 && View() != nullptr && View()->IsHandleDragRunning(); ++i) {
             log.Step("release the mouse to put the new mark down");
             QTest::mouseRelease(View(), Qt::LeftButton, Qt::NoModifier, View()->rect().center());
+            Settle();
+        }
+        // A text still being typed is ended as the user ends it, with Esc in its editor.
+        if (View() != nullptr && View()->GetTextEditor().IsOpen()) {
+            log.Step("Esc in the open text editor");
+            QTest::keyClick(&View()->GetTextEditor(), Qt::Key_Escape);
             Settle();
         }
         // The dialogs and menus still open are answered first; no command stays open.
