@@ -67,7 +67,9 @@ void CPlaybackCursor::Draw(BOOL bEraseOld, BOOL bDrawNew) {
     if (m_bSuspended || m_pView->GetCurrentPage() == nullptr)
         return;
     CScore* pScore = m_pView->GetScore();
-    CPage* pPage = pScore->FindPageForMeasure(m_location.m_nMeasure);
+    // The bar's old place is kept with it: only a new bar looks up the pages, which the
+    // layout worker may be changing while a paint takes the old bar off.
+    CPage* pPage = bDrawNew ? pScore->FindPageForMeasure(m_location.m_nMeasure) : nullptr;
     if (m_saveUnder.isNull())
         CreateSaveUnder();
     struct ContextDeleter {
@@ -88,8 +90,9 @@ void CPlaybackCursor::Draw(BOOL bEraseOld, BOOL bDrawNew) {
         pPainter->drawImage(m_nX, m_nY, m_saveUnder, 0, 0, 2, m_nHeight);
         m_bShown = FALSE;
     }
-    CVerticalMeasure* pColumn =
-        m_location.m_nMeasure >= 0 ? pScore->FindVerticalMeasure(m_location.m_nMeasure) : nullptr;
+    CVerticalMeasure* pColumn = bDrawNew && m_location.m_nMeasure >= 0
+                                    ? pScore->FindVerticalMeasure(m_location.m_nMeasure)
+                                    : nullptr;
     if (pColumn != nullptr && bDrawNew) {
         RECT r = pColumn->GetAbsoluteRect(dc.get());
         int nLeft = 0;
