@@ -691,6 +691,10 @@ BOOL EngraveSongWith(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSon
     ClearChangedNotation(run);
     ClearTheScoreFlag(run);
     if (!HasAnythingToShow(run)) {
+        // Nothing is shown, and no staff of a hidden staff description stays on the pages.
+        if (run.pArrangement != nullptr) {
+            RemoveHiddenAndDroppedStaves(run);
+        }
         return FALSE;
     }
     UseAFilter(run);

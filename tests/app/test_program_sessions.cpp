@@ -928,8 +928,9 @@ TEST_F(ProgramCommands, HidingEveryStaffThenResizingTheWindowDrawsNoneOfThem) {
         ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Select region...")));
     }
     ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Hide staff")));
+    // Right after the command, then at a new window size and back.
     const QSize size = env.Frame().size();
-    for (const QSize& other : {size + QSize(120, 60), size}) {
+    for (const QSize& other : {size, size + QSize(120, 60), size}) {
         env.Frame().resize(other);
         Settle();
         CQLView* pView = View();
