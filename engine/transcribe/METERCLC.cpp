@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <vector>
 
@@ -210,6 +211,82 @@ bool IsSeldomWritten(const METER& meter) {
     }
 }
 
+// A run of this many beats in a row, none on the eighths that most beats lie on, is off
+// them by the length of a link sized a sixteenth or a triplet off the played beat
+// (a dotted eighth for an eighth held at a phrase's end): a dotted rhythm or a triplet puts
+// a beat off the eighths now and then, but the beats after it come back onto them.
+constexpr int kOffEighthsRun = 8;
+
+// How far each cluster's tick is to move to put the beats back onto the eighths: from the
+// first beat of each run of beats off them, every tick moves by the least amount that
+// puts that beat onto an eighth.
+std::vector<int> EighthCorrections(const CNoteClusterArray& a) {
+    const int n = a.GetSize();
+    std::vector<int> beats;
+    for (int b = 0; b < n - 1 && a.GetAt(b)->m_nNextBeat > b; b = a.GetAt(b)->m_nNextBeat) {
+        beats.push_back(b);
+    }
+    beats.push_back(n - 1);
+    const auto residue = [&a](int i, int nCorrection) {
+        return ((a.GetAt(i)->m_nTick + nCorrection) % kEighthTicks + kEighthTicks) % kEighthTicks;
+    };
+    // The eighths are those that most beats lie on.
+    std::vector<CTickOffsetAndTally> tally;
+    for (const int b : beats) {
+        const int nOffset = residue(b, 0);
+        auto it = std::find_if(tally.begin(), tally.end(),
+                               [nOffset](const auto& row) { return row.nOffset == nOffset; });
+        if (it == tally.end()) {
+            tally.push_back({nOffset, 1});
+        } else {
+            ++it->nTally;
+        }
+    }
+    int nOnEighths = 0;
+    int nMost = 0;
+    for (const CTickOffsetAndTally& row : tally) {
+        if (row.nTally > nMost) {
+            nMost = row.nTally;
+            nOnEighths = row.nOffset;
+        }
+    }
+    std::vector<int> corrections(static_cast<size_t>(n), 0);
+    int nCorrection = 0;
+    size_t k = 0;
+    for (int i = 0; i < n; ++i) {
+        if (k < beats.size() && beats[k] == i) {
+            const int r = residue(i, nCorrection);
+            bool bRunOff = r != nOnEighths && k + kOffEighthsRun <= beats.size();
+            for (size_t j = k; bRunOff && j < k + kOffEighthsRun; ++j) {
+                bRunOff = residue(beats[j], nCorrection) != nOnEighths;
+            }
+            if (bRunOff) {
+                // The least move; of a sixteenth either way, the one back towards the
+                // beats' first place.
+                int d = nOnEighths - r;
+                if (d > kEighthTicks / 2) {
+                    d -= kEighthTicks;
+                } else if (d < -kEighthTicks / 2) {
+                    d += kEighthTicks;
+                }
+                if (2 * std::abs(d) == kEighthTicks &&
+                    std::abs(nCorrection - d) < std::abs(nCorrection + d)) {
+                    d = -d;
+                }
+                nCorrection += d;
+            }
+            ++k;
+        }
+        corrections[static_cast<size_t>(i)] = nCorrection;
+    }
+    // The first cluster stays where it is.
+    const int nFirst = corrections.front();
+    for (int& c : corrections) {
+        c -= nFirst;
+    }
+    return corrections;
+}
+
 } // namespace
 
 void CNoteClusterArray::ChooseBeatOctave() {
@@ -279,6 +356,15 @@ void CNoteClusterArray::ChooseBeatOctave() {
 void CNoteClusterArray::InferMeter(METER& meter, bool bHeedAccents) {
     const int n = GetSize();
     QV_ASSERT(n >= 2);
+    // The grids are laid over the beats as sized, each run of them off the eighths put
+    // back onto them, so that the grids of the whole take collect the beats after a link
+    // sized a sixteenth or a triplet off, not only those before it; the ticks found stay.
+    std::vector<int> found;
+    const std::vector<int> corrections = EighthCorrections(*this);
+    for (int i = 0; i < n; ++i) {
+        found.push_back(m_clusters[i]->m_nTick);
+        m_clusters[i]->m_nTick += corrections[static_cast<size_t>(i)];
+    }
     // Grid phase: the commonest eighth offset among the heaviest quarter of the clusters.
     // Of equal weights the earlier cluster sorts first.
     std::vector<int> order(n);
@@ -337,10 +423,17 @@ void CNoteClusterArray::InferMeter(METER& meter, bool bHeedAccents) {
                               static_cast<BYTE>(pLevels->nDenominator));
     // The first downbeat starts the second measure; a downbeat on the first cluster
     // leaves the first measure empty.
-    const int nShift = meter.GetLengthTicks() - nDownbeat;
-    QV_ASSERT(nShift >= 1 && nShift <= meter.GetLengthTicks());
-    for (CNoteCluster* p : m_clusters) {
-        p->m_nTick += nShift;
+    // The downbeat found on the beats put back onto the eighths, where the ticks found put
+    // it: moved back by the correction of the clusters up to it.
+    int nCorrection = 0;
+    for (int i = 0; i < n && m_clusters[i]->m_nTick <= nDownbeat; ++i) {
+        nCorrection = corrections[static_cast<size_t>(i)];
+    }
+    const int nLength = meter.GetLengthTicks();
+    const int nShift = nLength - ((nDownbeat - nCorrection) % nLength + nLength) % nLength;
+    QV_ASSERT(nShift >= 1 && nShift <= nLength);
+    for (int i = 0; i < n; ++i) {
+        m_clusters[i]->m_nTick = found[static_cast<size_t>(i)] + nShift;
     }
 }
 

@@ -73,6 +73,13 @@ bool NearTempo(int nTempo, int nOther) {
     return 2 * std::max(nTempo, nOther) < 3 * std::min(nTempo, nOther);
 }
 
+// How far a link of nTicks over nSpanMs lies from the tempo (milliseconds a quarter), by
+// the logarithm of the ratio.
+double TempoDistance(int nSpanMs, int nTicks, int nTempo) {
+    return std::abs(std::log(static_cast<double>(nSpanMs) * kQuarterTicks /
+                             (static_cast<double>(nTicks) * nTempo)));
+}
+
 } // namespace
 
 // ---- Link lengths
@@ -430,12 +437,19 @@ void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, in
                     nLength = map.SizeSpan(f, g, nTempo);
                     QV_ASSERT(nLength >= 1);
                     map.SetAt(pChain, nLength);
-                } else if (nTempo > 0 &&
-                           !NearTempo((Ms(g) - Ms(f)) * kQuarterTicks / nLength, nTempo)) {
+                } else if (nTempo > 0) {
                     // A chain's length that would break the tempo by half or more (a
-                    // length derived over a held beat): the link is sized by the tempo.
-                    nLength = map.SizeSpan(f, g, nTempo);
-                    QV_ASSERT(nLength >= 1);
+                    // length derived over a held beat), or that keeps it less well than
+                    // the length the tempo gives the link (a chain's length carried from
+                    // a stretch played faster or slower): the link is sized by the tempo.
+                    const int nSized = map.SizeSpan(f, g, nTempo);
+                    QV_ASSERT(nSized >= 1);
+                    const int nSpan = Ms(g) - Ms(f);
+                    if (!NearTempo(nSpan * kQuarterTicks / nLength, nTempo) ||
+                        TempoDistance(nSpan, nSized, nTempo) <
+                            TempoDistance(nSpan, nLength, nTempo)) {
+                        nLength = nSized;
+                    }
                 }
                 f->m_nLinkTicks = nLength;
                 f->m_nNextBeat = g->m_nIndex;

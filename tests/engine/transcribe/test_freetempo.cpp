@@ -273,6 +273,9 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         const char* meter;
         int firstTick;                       // after the downbeat shift
         std::vector<int> velocities = {100}; // the loudest of each cluster, repeated
+        // From this cluster on every tick lies a sixteenth later, as after a link sized a
+        // sixteenth long, and each cluster is a beat (0: the ticks as they stand).
+        int lateFrom = 0;
     };
     const std::vector<int> quarters = [] {
         std::vector<int> t;
@@ -312,6 +315,9 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
          {110, 78, 70, 78, 70, 78, 110, 78}},
         // The strong beats lie one quarter after the first cluster: an upbeat.
         {"upbeat before 3/4", quarters, {10, 100, 10}, "3/4", 960},
+        // Sixteen beats a sixteenth late hold most of the downbeats, but the bars are laid
+        // over the beats put back onto the eighths: the first cluster is still a downbeat.
+        {"beats a sixteenth late", quarters, {100, 10, 30, 10}, "4/4", 1920, {100}, 8},
     };
     for (const Case& c : cases) {
         NewSong();
@@ -319,10 +325,17 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
             track->AddNote(nullptr, int(i) * 500, 60, 100, int(i) * 500 + 200, 64);
         }
         auto clusters = Clusters();
-        for (int i = 0; i < clusters->GetSize(); ++i) {
-            clusters->GetAt(i)->m_nTick = c.ticks[i];
+        const int n = clusters->GetSize();
+        for (int i = 0; i < n; ++i) {
+            clusters->GetAt(i)->m_nTick =
+                c.ticks[i] + (c.lateFrom > 0 && i >= c.lateFrom ? 120 : 0);
             clusters->GetAt(i)->m_nScore = c.weights[i % c.weights.size()];
             clusters->GetAt(i)->m_nHighestVelocity = c.velocities[i % c.velocities.size()];
+        }
+        for (int i = 0; c.lateFrom > 0 && i + 1 < n; ++i) {
+            clusters->GetAt(i)->m_nNextBeat = i + 1;
+            clusters->GetAt(i)->m_nLinkTicks =
+                clusters->GetAt(i + 1)->m_nTick - clusters->GetAt(i)->m_nTick;
         }
         METER meter;
         clusters->InferMeter(meter, true);

@@ -118,7 +118,9 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
 // played evenly, every downbeat accented alike (2/4, not 4/4, though its harmony changes
 // every two measures); the sonatina played evenly at 132 a minute, its quarters as beats
 // over the Alberti bass's eighths (not half notes with the eighths as sixteenths, and no
-// beat of it cut to an eighth as if it were held).
+// beat of it cut to an eighth as if it were held); the prelude and the nocturne played
+// expressively, their phrases' ends sized a sixteenth or a triplet off the played beat (in
+// 4/4, not 2/4 or 12/8 read from the beats before the first such end alone).
 TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
@@ -132,7 +134,8 @@ TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
          {SCase{"minuet", "free", "3/4", 0}, SCase{"chorale", "free", "4/4", 1},
           SCase{"waltz", "even", "3/4", 1}, SCase{"waltz", "free", "3/4", 1},
           SCase{"siciliano", "even", "12/8", 1}, SCase{"march", "even", "2/4", 1},
-          SCase{"sonatina", "even", "4/4", 1}}) {
+          SCase{"sonatina", "even", "4/4", 1}, SCase{"prelude", "expressive", "4/4", 1},
+          SCase{"nocturne", "expressive", "4/4", 0}}) {
         const std::string what = c.name + " " + c.style;
         const auto piece = std::find_if(pieces.begin(), pieces.end(),
                                         [&](const SPiece& p) { return p.name == c.name; });
@@ -202,8 +205,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 20) << table;
-    EXPECT_GE(measuresNear, 16) << table;
+    EXPECT_GE(meterRight, 22) << table;
+    EXPECT_GE(measuresNear, 18) << table;
 }
 
 } // namespace
