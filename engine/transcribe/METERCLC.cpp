@@ -211,6 +211,30 @@ bool IsSeldomWritten(const METER& meter) {
     }
 }
 
+// The offset that most of these stand at, tallied in order of first appearance; of equal
+// tallies the first (0 when there is none).
+int CommonestOffset(const std::vector<int>& offsets) {
+    std::vector<CTickOffsetAndTally> tally;
+    for (const int nOffset : offsets) {
+        auto it = std::find_if(tally.begin(), tally.end(),
+                               [nOffset](const auto& row) { return row.nOffset == nOffset; });
+        if (it == tally.end()) {
+            tally.push_back({nOffset, 1});
+        } else {
+            ++it->nTally;
+        }
+    }
+    int nCommonest = 0;
+    int nBestTally = 0;
+    for (const CTickOffsetAndTally& row : tally) {
+        if (row.nTally > nBestTally) {
+            nBestTally = row.nTally;
+            nCommonest = row.nOffset;
+        }
+    }
+    return nCommonest;
+}
+
 // A run of this many beats in a row, none on the eighths that most beats lie on, is off
 // them by the length of a link sized a sixteenth or a triplet off the played beat
 // (a dotted eighth for an eighth held at a phrase's end): a dotted rhythm or a triplet puts
@@ -231,25 +255,11 @@ std::vector<int> EighthCorrections(const CNoteClusterArray& a) {
         return ((a.GetAt(i)->m_nTick + nCorrection) % kEighthTicks + kEighthTicks) % kEighthTicks;
     };
     // The eighths are those that most beats lie on.
-    std::vector<CTickOffsetAndTally> tally;
+    std::vector<int> offsets;
     for (const int b : beats) {
-        const int nOffset = residue(b, 0);
-        auto it = std::find_if(tally.begin(), tally.end(),
-                               [nOffset](const auto& row) { return row.nOffset == nOffset; });
-        if (it == tally.end()) {
-            tally.push_back({nOffset, 1});
-        } else {
-            ++it->nTally;
-        }
+        offsets.push_back(residue(b, 0));
     }
-    int nOnEighths = 0;
-    int nMost = 0;
-    for (const CTickOffsetAndTally& row : tally) {
-        if (row.nTally > nMost) {
-            nMost = row.nTally;
-            nOnEighths = row.nOffset;
-        }
-    }
+    const int nOnEighths = CommonestOffset(offsets);
     std::vector<int> corrections(static_cast<size_t>(n), 0);
     int nCorrection = 0;
     size_t k = 0;
@@ -372,25 +382,11 @@ void CNoteClusterArray::InferMeter(METER& meter, bool bHeedAccents) {
     std::stable_sort(order.begin(), order.end(), [this](int x, int y) {
         return m_clusters[x]->m_nScore < m_clusters[y]->m_nScore;
     });
-    std::vector<CTickOffsetAndTally> tally;
+    std::vector<int> offsets;
     for (int k = 3 * n / 4; k < n; ++k) {
-        const int nOffset = m_clusters[order[k]]->m_nTick % kEighthTicks;
-        auto it = std::find_if(tally.begin(), tally.end(),
-                               [nOffset](const auto& row) { return row.nOffset == nOffset; });
-        if (it == tally.end()) {
-            tally.push_back({nOffset, 1});
-        } else {
-            ++it->nTally;
-        }
+        offsets.push_back(m_clusters[order[k]]->m_nTick % kEighthTicks);
     }
-    int nPhase = 0;
-    int nBestTally = 0;
-    for (const CTickOffsetAndTally& row : tally) {
-        if (row.nTally > nBestTally) {
-            nBestTally = row.nTally;
-            nPhase = row.nOffset;
-        }
-    }
+    const int nPhase = CommonestOffset(offsets);
 
     const SGrouping beat = SearchGrouping(*this, nPhase, kEighthTicks, 3, true, true);
     const int nBeatUnit = beat.nGroup * kEighthTicks;
