@@ -338,6 +338,11 @@ BOOL OwesEngraving(CScore* pScore) {
     return FindOwed(pScore) != nullptr ? TRUE : FALSE;
 }
 
+BOOL AnyScoreOwesEngraving() {
+    std::lock_guard<std::mutex> guard(g_owedMutex);
+    return g_owed.empty() ? FALSE : TRUE;
+}
+
 BOOL EngraveOwedParts(CScore* pScore) {
     COwed* pOwed = FindOwed(pScore);
     if (pOwed == nullptr) {

@@ -54,6 +54,8 @@ int ChooseFirstScreenEnd(CSong* pSong, CScore* pScore, int nViewFirst, int nView
 void OweEngraving(CSong* pSong, CScore* pScore, int nFirst, int nNext, int nLast,
                   BOOL bLayoutOnly, CDurevaDC* pOwnDC);
 BOOL OwesEngraving(CScore* pScore);
+// Whether any score still owes engraving.
+BOOL AnyScoreOwesEngraving();
 
 // On the worker, once the first pages stand: engraves the owed parts, each under the
 // score's lock while no page is being drawn. Answers TRUE when the score owes nothing any

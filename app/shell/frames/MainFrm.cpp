@@ -21,6 +21,7 @@
 #include "app/shell/help/HelpWebPages.h"
 #include "app/shell/pages/HtmlView.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "engine/layout/OwedEngraving.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
@@ -254,7 +255,22 @@ void CMainFrame::ShowScoreControls(BOOL bScoreShown) {
         m_pToolBarMgr->ShowControlBars(static_cast<int>(bScoreShown));
 }
 
+void CMainFrame::RunOnceNothingIsOwed(std::function<void()> step) {
+    m_stepsOnceNothingOwed.push_back(std::move(step));
+    RunStepsOwedNothing();
+}
+
+void CMainFrame::RunStepsOwedNothing() {
+    if (m_stepsOnceNothingOwed.empty() || QV::AnyScoreOwesEngraving())
+        return;
+    std::vector<std::function<void()>> steps;
+    steps.swap(m_stepsOnceNothingOwed);
+    for (const std::function<void()>& step : steps)
+        step();
+}
+
 void CMainFrame::OnChildClosed() {
+    RunStepsOwedNothing();
     if (MDIGetActive() != nullptr)
         return;
     ShowScoreControls(FALSE);
@@ -540,6 +556,7 @@ LRESULT CMainFrame::OnOpenFileFromInstance(LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnRepaginationDone() {
+    RunStepsOwedNothing();
     if (GetActiveScoreView() == nullptr)
         return 0;
     // The worker tells the window just before it ends: the paint this asks for finds it

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CCustomStatusBar;
 class CToolBarMgr;
@@ -89,6 +90,11 @@ public:
     // The bars for the active window: FALSE none, TRUE a score, 3 the web view.
     virtual void ShowScoreControls(BOOL bScoreShown);
     void OnChildClosed();
+    // Runs the step once no score owes engraving any more: at once, or when a worker that
+    // engraved the rest of a long song reports done (or its window closes). The program's
+    // start leaves the built-in synthesizer's font to this, so that reading it does not
+    // take a core from the worker (a note played before reads it at once).
+    void RunOnceNothingIsOwed(std::function<void()> step);
     void ShowEngineError();
     void ReportEngineError(const std::string& defaultText);
     // A start while the built-in synthesizer has no sound output says so in the status bar.
@@ -183,6 +189,8 @@ private:
     void FillWindowList(QMenu* pWindowMenu);
     LRESULT OnOpenFileFromInstance(LPARAM lParam);
     LRESULT OnRepaginationDone();
+    void RunStepsOwedNothing();
+    std::vector<std::function<void()>> m_stepsOnceNothingOwed;
     CView* m_pForcedView = nullptr;
     CView* m_pLastActiveScoreView = nullptr;
     QMenu* m_pScoreEditMenu = nullptr;

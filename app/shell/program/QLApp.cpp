@@ -215,16 +215,17 @@ BOOL CQLApp::InitInstance() {
     frame->activateWindow();
     setup.reset();
     profile.reset();
-    // The built-in synthesizer reads its font once the window is there. With
+    // The built-in synthesizer reads its font once the window is there and no score owes
+    // engraving (a long song opened from the command line engraves its rest first). With
     // QUILLORA_REPORT_SHOWN set, the program also says on its error output when its window
     // was first painted, for measuring its start from outside.
     const bool bReportShown = std::getenv("QUILLORA_REPORT_SHOWN") != nullptr;
-    new CAfterFirstPaint(frame, [bReportShown] {
+    new CAfterFirstPaint(frame, [bReportShown, frame] {
         if (bReportShown) {
             std::fputs("Quillora: main window shown\n", stderr);
             std::fflush(stderr);
         }
-        HoldSoftSynthLoading(false);
+        frame->RunOnceNothingIsOwed([] { HoldSoftSynthLoading(false); });
     });
     StartupStepEnds("shown");
 

@@ -437,19 +437,29 @@ void CScore::CloseCommand(int nValue) {
 
 // ---- Repagination
 
+CScore& CScore::ViewScore() {
+    return m_pParentScore != nullptr ? *m_pParentScore : *this;
+}
+
 CScore::SharedSync& CScore::ViewSync() {
-    return *(m_pParentScore != nullptr ? m_pParentScore : this)->m_pOwnSync;
+    return *ViewScore().m_pOwnSync;
+}
+
+void CScore::NotifyBreakWaiters() {
+    // Taken and let go: a waiter that has just found nothing changed is at its wait when
+    // the notice comes.
+    SharedSync& sync = ViewSync();
+    {
+        std::lock_guard<std::mutex> guard(sync.breakMutex);
+    }
+    sync.breakChanged.notify_all();
 }
 
 void CScore::PauseRepagination() {
     if (m_pRunning->Wait(0)) {
         m_pCancel->Set();
         // A worker standing at a break stops there.
-        {
-            SharedSync& sync = ViewSync();
-            std::lock_guard<std::mutex> guard(sync.breakMutex);
-        }
-        ViewSync().breakChanged.notify_all();
+        NotifyBreakWaiters();
         m_pDone->Wait(INFINITE);
     }
     // A stopped worker may still be on its way out: it is joined, never slept on.
@@ -541,21 +551,17 @@ void CScore::WorkerEnd(BOOL bCancelled) {
     // The window hears of the end before the worker counts as done: whoever waits for the
     // pause and then handles the window's messages finds the message there.
     if (!bCancelled) {
-        CScore* pView = m_pParentScore != nullptr ? m_pParentScore : this;
-        CSingleLock lock(&pView->m_windowLock);
+        CScore& view = ViewScore();
+        CSingleLock lock(&view.m_windowLock);
         const PostMessageFn post = g_postMessage.load();
-        if (post != nullptr && pView->m_pViewWindows[0] != nullptr) {
-            post(pView->m_pViewWindows[0], WM_REPAGINATION_DONE, 0, 0);
+        if (post != nullptr && view.m_pViewWindows[0] != nullptr) {
+            post(view.m_pViewWindows[0], WM_REPAGINATION_DONE, 0, 0);
         }
     }
     m_pStarted->Set();
     m_pRunning->Reset();
     m_pDone->Set();
-    {
-        SharedSync& sync = ViewSync();
-        std::lock_guard<std::mutex> guard(sync.breakMutex);
-    }
-    ViewSync().breakChanged.notify_all();
+    NotifyBreakWaiters();
 }
 
 BOOL CScore::HasViewWindow() {

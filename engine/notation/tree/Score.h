@@ -383,8 +383,13 @@ private:
     // Stops the worker, marks the layout changed and drops the measure's pages.
     void PrepareMeasureEdit(int nMeasure, int nChangedFrom);
     struct SharedSync;
+    // The view's score: the parent of a scratch score, else this one.
+    CScore& ViewScore();
     // The view score's (the parent's, for a scratch score).
     SharedSync& ViewSync();
+    // Tells whoever waits on a break (the worker at one, a window command waiting for it)
+    // that something changed.
+    void NotifyBreakWaiters();
 
     int m_nPageWidth = 0;
     int m_nPageHeight = 0;

@@ -334,23 +334,29 @@ TEST(SoftSynthDriversTest, TheSoundServerComesBeforeTheSoundDevice) {
 
 namespace {
 
+// How a fresh start meets the font: set up while it loads, once it is read, or with its
+// reading held (as the program holds it while it starts and while a long song's rest is
+// engraved), so that only the first note reads it.
+enum class FontAtStart { loading, read, held };
+
 // In a fresh process: the first opening of the port, the drum channel, bank and program
-// set (at once, or once the font is read), a drum note and a lead note rendered and
-// written as raw floats to the file of that name for the process that started this one.
-// 0 when all went well.
+// set, a drum note and a lead note rendered and written as raw floats to the file of that
+// name for the process that started this one. 0 when all went well.
 std::string FreshStartFile(const char* pszName, pid_t parent) {
     return GetTempFolder() + "/quillora-synth-start-" + std::to_string(parent) + "-" + pszName;
 }
 
-int RenderAFreshStart(bool bWaitForTheFont, const char* pszName) {
+int RenderAFreshStart(FontAtStart font, const char* pszName) {
     const std::string path = FreshStartFile(pszName, getppid());
     CVirtualClock clock{10000};
     CScopedMidiClock useClock{&clock};
     CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
     HMIDIOUT out = nullptr;
+    if (font == FontAtStart::held)
+        HoldSoftSynthLoading(true);
     if (midiOutOpen(&out, SoftSynthIndex(), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         return 2;
-    if (bWaitForTheFont)
+    if (font == FontAtStart::read)
         SoftSynthHasNoSoundOutput(); // answers once the font is read
     BOOL drums[16] = {};
     drums[1] = TRUE;
@@ -383,14 +389,25 @@ TEST(SoftSynthStartTest, WhatIsSetWhileTheFontLoadsSoundsOnceItIsThere) {
         GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(RenderAFreshStart(false, "early")), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::_Exit(RenderAFreshStart(true, "late")), ::testing::ExitedWithCode(0), "");
-    const std::string earlyFile = FreshStartFile("early", getpid());
-    const std::string lateFile = FreshStartFile("late", getpid());
-    const std::vector<char> early = ReadAll(earlyFile);
-    const std::vector<char> late = ReadAll(lateFile);
-    std::remove(earlyFile.c_str());
-    std::remove(lateFile.c_str());
-    ASSERT_FALSE(late.empty());
-    EXPECT_TRUE(early == late) << "the sounds set while the font loaded were lost";
+    // Each start runs in its process first (a death test's process runs the test up to
+    // its own start again), then the renderings are compared.
+    const struct {
+        FontAtStart font;
+        const char* pszName;
+    } starts[] = {{FontAtStart::loading, "early"}, {FontAtStart::held, "held"},
+                  {FontAtStart::read, "late"}};
+    for (const auto& start : starts) {
+        EXPECT_EXIT(std::_Exit(RenderAFreshStart(start.font, start.pszName)),
+                    ::testing::ExitedWithCode(0), "")
+            << start.pszName;
+    }
+    std::vector<std::vector<char>> audio;
+    for (const auto& start : starts) {
+        const std::string file = FreshStartFile(start.pszName, getpid());
+        audio.push_back(ReadAll(file));
+        std::remove(file.c_str());
+    }
+    ASSERT_FALSE(audio.back().empty());
+    EXPECT_TRUE(audio[0] == audio.back()) << "the sounds set while the font loaded were lost";
+    EXPECT_TRUE(audio[1] == audio.back()) << "the sounds set while the reading was held were lost";
 }

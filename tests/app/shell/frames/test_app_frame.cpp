@@ -10,6 +10,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/QLView.h"
+#include "engine/layout/OwedEngraving.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Clipbrd.h"
@@ -39,6 +40,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,23 @@
 #include <vector>
 
 namespace {
+
+// A MIDI file of one track: nMeasures measures of four quarter notes in 4/4.
+std::string LongMidiFile(int nMeasures) {
+    std::string events;
+    for (int i = 0; i < nMeasures * 4; ++i) {
+        const char pitch = static_cast<char>(60 + i % 12);
+        // Delta 0, note on; delta 480 (0x83 0x60), note off.
+        events += std::string("\0\x90", 2) + pitch + '\x50';
+        events += std::string("\x83\x60\x80", 3) + pitch + '\x40';
+    }
+    events += std::string("\0\xFF\x2F\0", 4);
+    std::string bytes("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk", 18);
+    const size_t n = events.size();
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((n >> shift) & 0xFF);
+    return bytes + events;
+}
 
 std::vector<std::string> Titles(CMainFrame& frame) {
     std::vector<std::string> titles;
@@ -210,6 +229,48 @@ TEST(MainFrameTest, RepaginationMessages) {
     EXPECT_EQ(frame.GetStatusBar()->GetMessageText(), "Error repaginating score.");
     frame.GetStatusBar()->SetDefaultText("Ready");
     env.CloseAll();
+}
+
+TEST(MainFrameTest, AStepOnceNothingIsOwedWaitsForTheRestOfALongSong) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    CMainFrame& frame = env.Frame();
+    int nRuns = 0;
+    frame.RunOnceNothingIsOwed([&] { ++nRuns; });
+    EXPECT_EQ(nRuns, 1);
+
+    // The worker waits for the view's first paint before it engraves the rest: the rest
+    // is owed until the window's events run.
+    const QV::COwedEngravingSizes sizes = QV::GetOwedEngravingSizes();
+    QV::COwedEngravingSizes waiting = sizes;
+    waiting.nFirstPaintWaitMs = 60000;
+    const std::string path = env.WriteFile("long.mid", LongMidiFile(300));
+    for (const bool bClose : {false, true}) {
+        SCOPED_TRACE(bClose ? "the window closed" : "the worker done");
+        QV::SetOwedEngravingSizes(waiting);
+        CDocument* pDoc = env.App().OpenDocumentFile(path);
+        QV::SetOwedEngravingSizes(sizes);
+        ASSERT_NE(pDoc, nullptr);
+        ASSERT_TRUE(QV::AnyScoreOwesEngraving());
+        nRuns = 0;
+        frame.RunOnceNothingIsOwed([&] { ++nRuns; });
+        EXPECT_EQ(nRuns, 0);
+        // A worker's message while the rest is owed runs nothing.
+        frame.SendMessage(WM_REPAGINATION_DONE);
+        EXPECT_EQ(nRuns, 0);
+        if (bClose) {
+            EXPECT_TRUE(frame.GetRouter().Execute(ID_WINDOW_CLOSE));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (nRuns == 0 && std::chrono::steady_clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(nRuns, 1);
+        EXPECT_FALSE(QV::AnyScoreOwesEngraving());
+        frame.SendMessage(WM_REPAGINATION_DONE);
+        EXPECT_EQ(nRuns, 1);
+        env.CloseAll();
+    }
 }
 
 TEST(MainFrameTest, WindowPlacementTextNeedsExactlyTenNumbers) {
