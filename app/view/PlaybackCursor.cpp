@@ -15,7 +15,6 @@
 #include "engine/song/measures/Conductr.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/qt/PainterDevice.h"
-#include "platform/sync/Sync.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -76,16 +75,12 @@ void CPlaybackCursor::Draw(BOOL bEraseOld, BOOL bDrawNew) {
     // layout worker may be changing meanwhile. The new bar's page is found and marked as
     // being drawn under the score's lock, as a paint marks its page, so that the worker
     // waits before it changes that page while the bar reads its column there.
-    CPage* pPage = nullptr;
     std::optional<CPageDrawingMark> mark;
-    if (bDrawNew) {
-        CSingleLock lock(pScore->GetLock());
-        pPage = pScore->FindPageForMeasure(m_location.m_nMeasure);
-        if (pPage != nullptr && pPage->GetSystemCount() > 0)
-            mark.emplace(pPage);
-        else
-            pPage = nullptr;
-    }
+    if (bDrawNew)
+        mark.emplace(pScore, m_location.m_nMeasure);
+    CPage* pPage = mark && mark->GetPage() != nullptr && mark->GetPage()->GetSystemCount() > 0
+                       ? mark->GetPage()
+                       : nullptr;
     if (m_saveUnder.isNull())
         CreateSaveUnder();
     struct ContextDeleter {
