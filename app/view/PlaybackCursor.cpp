@@ -6,8 +6,10 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
@@ -19,6 +21,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 using namespace QV;
 
@@ -68,8 +72,15 @@ void CPlaybackCursor::Draw(BOOL bEraseOld, BOOL bDrawNew) {
         return;
     CScore* pScore = m_pView->GetScore();
     // The bar's old place is kept with it: only a new bar looks up the pages, which the
-    // layout worker may be changing while a paint takes the old bar off.
-    CPage* pPage = bDrawNew ? pScore->FindPageForMeasure(m_location.m_nMeasure) : nullptr;
+    // layout worker may be changing meanwhile. The new bar's page is found and marked as
+    // being drawn under the score's lock, as a paint marks its page, so that the worker
+    // waits before it changes that page while the bar reads its column there.
+    std::optional<CPageDrawingMark> mark;
+    if (bDrawNew)
+        mark.emplace(pScore, m_location.m_nMeasure);
+    CPage* pPage = mark && mark->GetPage() != nullptr && mark->GetPage()->GetSystemCount() > 0
+                       ? mark->GetPage()
+                       : nullptr;
     if (m_saveUnder.isNull())
         CreateSaveUnder();
     struct ContextDeleter {
@@ -90,10 +101,12 @@ void CPlaybackCursor::Draw(BOOL bEraseOld, BOOL bDrawNew) {
         pPainter->drawImage(m_nX, m_nY, m_saveUnder, 0, 0, 2, m_nHeight);
         m_bShown = FALSE;
     }
-    CVerticalMeasure* pColumn = bDrawNew && m_location.m_nMeasure >= 0
-                                    ? pScore->FindVerticalMeasure(m_location.m_nMeasure)
-                                    : nullptr;
-    if (pColumn != nullptr && bDrawNew) {
+    CSystem* pSystem = pPage != nullptr && m_location.m_nMeasure >= 0
+                           ? pPage->FindSystemForMeasure(m_location.m_nMeasure)
+                           : nullptr;
+    CVerticalMeasure* pColumn =
+        pSystem != nullptr ? pSystem->GetVerticalMeasure(m_location.m_nMeasure) : nullptr;
+    if (pColumn != nullptr) {
         RECT r = pColumn->GetAbsoluteRect(dc.get());
         int nLeft = 0;
         int nRight = 0;

@@ -348,6 +348,19 @@ CPage* CQLView::GetCurrentPage() const {
     return m_pScore->FindPageForMeasure(m_nCurrentPage);
 }
 
+bool CQLView::CurrentPageHolds(int nMeasure) const {
+    if (!m_pScore)
+        return false;
+    CSingleLock lock(m_pScore->GetLock());
+    const CPage* pPage = GetCurrentPage();
+    return pPage != nullptr && nMeasure >= pPage->GetFirstMeasure() &&
+           nMeasure <= pPage->GetLastMeasure();
+}
+
+CPageDrawingMark CQLView::MarkCurrentPage() const {
+    return CPageDrawingMark(m_nCurrentPage != -1 ? m_pScore.get() : nullptr, m_nCurrentPage);
+}
+
 void CQLView::GetPageStatus(int& nCurrent, int& nCount) const {
     nCurrent = -1;
     nCount = -1;
@@ -713,7 +726,10 @@ void CQLView::OnDraw(CDC* pDC) {
         if (CSelectedNotationList* pSelection = m_pScore->GetSelection())
             pSelection->ApplyHighlights(FALSE);
     }
-    CPage* pPage = GetCurrentPage();
+    // The layout worker may be laying the pages out again: the page is marked for the
+    // whole of its drawing, the margin's controls and the markers with the notation.
+    const CPageDrawingMark mark = MarkCurrentPage();
+    CPage* pPage = mark.GetPage();
     if (pPage == nullptr)
         return;
     const bool bPrinting = pDC->IsPrinting() != FALSE;

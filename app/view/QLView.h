@@ -55,6 +55,7 @@ class CFontDescription;
 class CNotation;
 class CEventNoteOn;
 class CPage;
+class CPageDrawingMark;
 class CRecordPlayback;
 class CScore;
 class CSong;
@@ -187,6 +188,12 @@ public:
     QV::CStaffArrangement* GetStaffArrangement() const override;
     // The laid-out page holding the current-page measure; null when there is none.
     QV::CPage* GetCurrentPage() const;
+    // Whether the current page holds the measure, read under the score's lock: the layout
+    // worker may be moving systems off the page meanwhile.
+    bool CurrentPageHolds(int nMeasure) const;
+    // The current page marked as being drawn (CPageDrawingMark), found and marked in one
+    // hold of the score's lock: the worker leaves it as it is until the mark ends.
+    QV::CPageDrawingMark MarkCurrentPage() const;
     int GetCurrentPageMeasure() const { return m_nCurrentPage; }
     // The current page's index or -1, the page count or -1 while repagination runs.
     void GetPageStatus(int& nCurrent, int& nCount) const override;

@@ -536,9 +536,12 @@ void CQLView::SetFocusStaff(CTrack* pTrack, int nMeasure, CDurevaDC* pDC) {
 }
 
 void CQLView::FollowPlayback(int nMeasure, const TIMEVALUE& time, CDurevaDC* pDC) {
-    CPage* pPage = GetCurrentPage();
+    // The layout worker may be laying the pages out again meanwhile: the current page is
+    // marked as a paint marks it, so that the worker leaves it as it is while it is read.
+    const CPageDrawingMark mark = MarkCurrentPage();
+    CPage* pPage = mark.GetPage();
     CSong* pSong = GetSong();
-    if (pPage == nullptr || pDC == nullptr || pSong == nullptr)
+    if (pPage == nullptr || pPage->GetSystemCount() == 0 || pDC == nullptr || pSong == nullptr)
         return;
     // 1.
     CSystem* pSystem = pPage->FindSystemForMeasure(nMeasure);
@@ -717,9 +720,7 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
     const bool bNext = nAnticipation > 0 && nTicks >= meter.GetLengthTicks() - nAnticipation;
     const int nTarget = bNext ? nMeasure + 1 : nMeasure;
     // 5. Turning the page.
-    CPage* pPage = GetCurrentPage();
-    if (pPage == nullptr || nTarget < pPage->GetFirstMeasure() ||
-        nTarget > pPage->GetLastMeasure()) {
+    if (!CurrentPageHolds(nTarget)) {
         CPage* pTargetPage = m_pScore->FindPageForMeasure(nTarget);
         if (pTargetPage == nullptr)
             return -1;
@@ -739,9 +740,7 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
         }
     }
     // 7.
-    pPage = GetCurrentPage();
-    if (pPage != nullptr && nMeasure >= pPage->GetFirstMeasure() &&
-        nMeasure <= pPage->GetLastMeasure()) {
+    if (CurrentPageHolds(nMeasure)) {
         PaintNow();
         SetPlaybackPosition(position);
         m_cursor.Draw(TRUE, TRUE);

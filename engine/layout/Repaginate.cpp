@@ -48,6 +48,19 @@ namespace QV {
 
 namespace {
 
+// Holds the score's lock once the page is not being drawn (a drawing marks it under the
+// lock), so that what the worker changes of the page under the lock no drawing reads.
+std::unique_lock<CCriticalSection> LockWhileNotDrawn(CScore* pScore, CPage* pPage) {
+    for (;;) {
+        std::unique_lock<CCriticalSection> lock(*pScore->GetLock());
+        if (pScore->GetNotDrawingEvent().Wait(0) || !pPage->IsLocked()) {
+            return lock;
+        }
+        lock.unlock();
+        pScore->GetNotDrawingEvent().Wait(INFINITE);
+    }
+}
+
 std::atomic<CLayoutSteps*> g_pSteps{nullptr};
 CLayoutSteps g_defaultSteps;
 
@@ -1106,12 +1119,17 @@ CSystem* PlaceSystem(CLayoutRun& run, CPage* pPage, int m, int nLast, BOOL bPart
         }
         pSystem->m_bReused = FALSE;
     } else {
-        // Reused whole: it moves onto this page.
+        // Reused whole: it moves onto this page. The old page may be on the screen being
+        // drawn or read by the playback's following: the system leaves it once it is free.
         CPage* pOldPage = pOld->GetPage();
         run.reusedFrom[pOld] = pOldPage;
         pOld->m_bReused = TRUE;
-        pOldPage->RemoveSystem(pOld, TRUE);
-        pPage->AddSystem(pOld);
+        {
+            const std::unique_lock<CCriticalSection> lock =
+                LockWhileNotDrawn(run.pScore, pOldPage);
+            pOldPage->RemoveSystem(pOld, TRUE);
+            pPage->AddSystem(pOld);
+        }
         pSystem = pOld;
         HideEmptyStaves(run, pSystem, bFirstOnPage);
         ++run.report.nSystemsReused;
@@ -1259,17 +1277,11 @@ CPage* TryReuseOldPage(CScore* pScore, CSystem* pOldSystem, int m, int nContentW
     if (pPage == nullptr || pPage->GetFirstMeasure() != m) {
         return nullptr;
     }
-    // A page being drawn is not taken apart: test and wait under the lock until it is
-    // free, and mark it taken (not complete) before leaving the lock.
-    for (;;) {
-        {
-            CSingleLock lock(pScore->GetLock());
-            if (pScore->GetNotDrawingEvent().Wait(0) || !pPage->IsLocked()) {
-                pPage->SetNew(TRUE);
-                break;
-            }
-        }
-        pScore->GetNotDrawingEvent().Wait(INFINITE);
+    // A page being drawn is not taken apart: it is marked taken (not complete) once it is
+    // free.
+    {
+        const std::unique_lock<CCriticalSection> lock = LockWhileNotDrawn(pScore, pPage);
+        pPage->SetNew(TRUE);
     }
     const RECT& content = pPage->GetContentRect();
     if (content.right - content.left != nContentWidth) {

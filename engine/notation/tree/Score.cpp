@@ -811,11 +811,32 @@ void CScore::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
 // ---- The page's drawing mark
 
 CPageDrawingMark::CPageDrawingMark(CPage* pPage) : m_pPage(pPage) {
-    m_pPage->SetLocked(TRUE);
+    Mark();
+}
+
+CPageDrawingMark::CPageDrawingMark(CScore* pScore, int m) : m_pPage(nullptr) {
+    if (pScore == nullptr) {
+        return;
+    }
+    CSingleLock lock(pScore->GetLock());
+    m_pPage = pScore->FindPageForMeasure(m);
+    if (m_pPage != nullptr) {
+        Mark();
+    }
+}
+
+void CPageDrawingMark::Mark() {
+    // Only the thread that draws sets and clears the marks, so the test needs no lock.
+    m_bClears = !m_pPage->IsLocked();
+    if (m_bClears) {
+        m_pPage->SetLocked(TRUE);
+    }
 }
 
 CPageDrawingMark::~CPageDrawingMark() {
-    m_pPage->SetLocked(FALSE);
+    if (m_bClears) {
+        m_pPage->SetLocked(FALSE);
+    }
 }
 
 int CScore::GetHorizontalDistance(const CLocation& first, const CLocation& second, bool) const {

@@ -458,16 +458,25 @@ public:
     int m_layoutValues[4] = {};
 };
 
-// Clears a page's drawing mark when the draw leaves its scope, also by an exception.
+// Clears a page's drawing mark when the draw leaves its scope, also by an exception. A mark
+// of a page already marked leaves the clearing to the outer one.
 class CPageDrawingMark {
 public:
     explicit CPageDrawingMark(CPage* pPage);
+    // Finds the page that holds measure m (as FindPageForMeasure) and marks it in one hold
+    // of the score's lock, so that the worker cannot begin to change it between the two.
+    // No score: no page.
+    CPageDrawingMark(CScore* pScore, int m);
     ~CPageDrawingMark();
     CPageDrawingMark(const CPageDrawingMark&) = delete;
     CPageDrawingMark& operator=(const CPageDrawingMark&) = delete;
+    // The page marked (none found: null).
+    CPage* GetPage() const { return m_pPage; }
 
 private:
+    void Mark();
     CPage* m_pPage;
+    BOOL m_bClears = FALSE;
 };
 
 } // namespace QV

@@ -11,6 +11,7 @@
 #include "app/view/TunewrightView.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/OwedEngraving.h"
+#include "engine/midi/MidiMessages.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -22,7 +23,9 @@
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +389,51 @@ TEST_F(FirstPageTest, AClickWhileTheRestIsEngravedGoesBetweenTwoParts) {
     ReopenInOneRun();
     EXPECT_EQ(PageShapes(view->GetScore()), opened);
     EXPECT_TRUE(SameBytes(clicked, Current()));
+}
+
+// The playback bar goes with the music when the wheel scrolls the page under it, also while
+// the worker lays out the rest of the song and may be changing the pages: the bar after
+// the scroll is drawn at its measure's place on the scrolled page.
+TEST_F(FirstPageTest, ThePlaybackBarGoesWithAWheelScrollWhileTheWorkerLaysOutTheRest) {
+    view->OnInitialUpdate();
+    CScore* pScore = view->GetScore();
+    view->PaintNow();
+    // Playback reports measure 1; the wheel turns one notch over the page (down: < 0).
+    auto playAtMeasure1 = [&] { return view->SendMessage(WM_PLAYBACK_POSITION, 0, 1); };
+    auto turnWheel = [&](int nDelta) {
+        const QPointF at(100, 100);
+        QWheelEvent turn(at, view->mapToGlobal(at), QPoint(), QPoint(0, nDelta), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &turn);
+    };
+    // A resize meanwhile starts the worker again.
+    bool bResized = false;
+    while (pScore->IsRepaginating()) {
+        playAtMeasure1();
+        for (int i = 0; i < 10; ++i) {
+            turnWheel(-120);
+            turnWheel(120);
+        }
+        QApplication::processEvents();
+        if (!bResized && OwesEngraving(pScore)) {
+            bResized = true;
+            view->resize(500, 380);
+            QApplication::processEvents();
+        }
+    }
+    Settle();
+    const CPlaybackCursor& bar = view->GetPlaybackCursor();
+    ASSERT_EQ(0, playAtMeasure1());
+    ASSERT_TRUE(bar.IsShown());
+    const int x = bar.GetX();
+    const int y = bar.GetY();
+    const int nScrolled = view->GetScrollPositions().y;
+    turnWheel(-120);
+    const int nMoved = view->GetScrollPositions().y - nScrolled;
+    ASSERT_GT(nMoved, 0);
+    EXPECT_TRUE(bar.IsShown());
+    EXPECT_EQ(x, bar.GetX());
+    EXPECT_EQ(y - nMoved, bar.GetY());
 }
 
 } // namespace

@@ -229,6 +229,26 @@ TEST_F(WorkerTest, AThrowWhileDrawingReleasesThePageForTheWorker) {
     EXPECT_FALSE(score->m_worker.Joinable());
 }
 
+TEST_F(WorkerTest, APageIsMarkedUntilItsOutermostMarkEnds) {
+    // The playback's following marks the page it reads, and its scroll draws the bar, which
+    // marks the page again: the worker must still wait until the following is done.
+    RecordingContext rc;
+    {
+        const CPageDrawingMark following(score.get(), 1);
+        EXPECT_EQ(page, following.GetPage());
+        page->DrawAll(rc.ctx.get());
+        { const CPageDrawingMark bar(page); }
+        EXPECT_TRUE(page->IsLocked());
+        EXPECT_FALSE(score->GetNotDrawingEvent().Wait(0));
+    }
+    EXPECT_FALSE(page->IsLocked());
+    EXPECT_TRUE(score->GetNotDrawingEvent().Wait(0));
+    // No page for the measure: nothing is marked.
+    const CPageDrawingMark none(score.get(), 50);
+    EXPECT_EQ(nullptr, none.GetPage());
+    EXPECT_TRUE(score->GetNotDrawingEvent().Wait(0));
+}
+
 TEST_F(WorkerTest, AThrowInTheWorkerReleasesTheStarterAndThePause) {
     // The worker's layout fails outside any drawing: it still ends the protocol.
     RunWithTimeout("a worker that throws", [&] {
