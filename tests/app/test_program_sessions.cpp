@@ -698,26 +698,6 @@ protected:
         Settle();
     }
 
-    // "Add staff..." answered OK: the new staff's track (it holds nothing).
-    QV::CTrack* AddEmptyStaff(CQLDoc* pDoc) {
-        ButtonAnswerer answerer({"OK"});
-        QAction* pItem = MenuBarItem("Add staff...");
-        EXPECT_NE(nullptr, pItem);
-        if (pItem == nullptr)
-            return nullptr;
-        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
-        Settle();
-        QV::CStaffArrangement* pArrangement = pDoc->GetSong()->GetStaffArrangement();
-        QV::CTrack* pAdded = nullptr;
-        POSITION pos = nullptr;
-        for (QV::CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
-             p = pArrangement->GetNextStaff(pos)) {
-            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
-                pAdded = p->GetTrack();
-        }
-        return pAdded;
-    }
-
     AppTestEnv& env;
 };
 
@@ -879,10 +859,24 @@ TEST_F(ProgramCommands, AnEnharmonicSpellingStepChangesTheSongOrLeavesNoUndoStep
 TEST_F(ProgramCommands, CutAndClearOfAnEmptyStaffLeaveNoUndoStep) {
     CQLDoc* pDoc = OpenPianoSong("empty-staff.mid");
     ASSERT_NE(nullptr, pDoc);
-    QV::CTrack* pAdded = AddEmptyStaff(pDoc);
-    ASSERT_NE(nullptr, pAdded);
+    {
+        ButtonAnswerer answerer({"OK"});
+        QAction* pItem = MenuBarItem("Add staff...");
+        ASSERT_NE(nullptr, pItem);
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        Settle();
+    }
     CQLView* pView = View();
     ASSERT_NE(nullptr, pView);
+    QV::CStaffArrangement* pArrangement = pDoc->GetSong()->GetStaffArrangement();
+    QV::CTrack* pAdded = nullptr;
+    POSITION pos = nullptr;
+    for (QV::CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            pAdded = p->GetTrack();
+    }
+    ASSERT_NE(nullptr, pAdded);
     for (const char* item : {"Cut", "Clear"}) {
         SCOPED_TRACE(item);
         // The first half of the added staff's second measure on the page, in the window.
@@ -921,25 +915,33 @@ TEST_F(ProgramCommands, CutAndClearOfAnEmptyStaffLeaveNoUndoStep) {
     }
 }
 
-// A staff added, which holds nothing, then "Re-transcribe..." answered OK over every staff:
-// the piano's staves come back as they were and the added one holds nothing again, so the
-// command leaves the song as it was and no undo step (the copy back from the transcription
-// gave each measure of the empty staff a slice that held nothing, which only the engraving
-// took away, after the command was judged).
-TEST_F(ProgramCommands, ReTranscribingBesideAnEmptyStaffLeavesNoUndoStep) {
-    CQLDoc* pDoc = OpenPianoSong("retranscribe.mid");
-    ASSERT_NE(nullptr, pDoc);
-    ASSERT_NE(nullptr, AddEmptyStaff(pDoc));
-    const Bytes before = QV::test::SongBytes(*pDoc->GetSong());
-    const int nSteps = pDoc->GetUndoableCount();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        ButtonAnswerer answerer({"OK"});
-        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Re-transcribe...")));
-        EXPECT_EQ(std::vector<std::string>{"Re-Transcribe"}, answerer.m_titles);
-        EXPECT_EQ(0, pDoc->GetUndoManager().GetDepth());
-        EXPECT_EQ(nSteps, pDoc->GetUndoableCount());
-        EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pDoc->GetSong())));
+// Measures that hold nothing, then "Re-transcribe..." answered OK over every staff: a staff
+// added, or measures inserted into the piano's staves. The staves come back as they were,
+// so the command leaves the song as it was and no undo step (the copy back from the
+// transcription gave each empty measure a slice that held nothing, and zones without the
+// flag that no note starts in them, which only the engraving after the command put right).
+TEST_F(ProgramCommands, ReTranscribingEmptyMeasuresLeavesNoUndoStep) {
+    for (const char* item : {"Add staff...", "Insert (add) measures..."}) {
+        SCOPED_TRACE(item);
+        CQLDoc* pDoc = OpenPianoSong("retranscribe.mid");
+        ASSERT_NE(nullptr, pDoc);
+        {
+            ButtonAnswerer answerer({"OK"});
+            ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem(item)));
+        }
+        const int nSteps = pDoc->GetUndoableCount();
+        ASSERT_EQ(1, nSteps);
+        const Bytes before = QV::test::SongBytes(*pDoc->GetSong());
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            ButtonAnswerer answerer({"OK"});
+            ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Re-transcribe...")));
+            EXPECT_EQ(std::vector<std::string>{"Re-Transcribe"}, answerer.m_titles);
+            EXPECT_EQ(0, pDoc->GetUndoManager().GetDepth());
+            EXPECT_EQ(nSteps, pDoc->GetUndoableCount());
+            EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pDoc->GetSong())));
+        }
+        env.CloseAll();
     }
 }
 
