@@ -915,6 +915,36 @@ TEST_F(ProgramCommands, CutAndClearOfAnEmptyStaffLeaveNoUndoStep) {
     }
 }
 
+// Measures that hold nothing, then "Re-transcribe..." answered OK over every staff: a staff
+// added, or measures inserted into the piano's staves. The staves come back as they were,
+// so the command leaves the song as it was and no undo step (the copy back from the
+// transcription gave each empty measure a slice that held nothing, and zones without the
+// flag that no note starts in them, which only the engraving after the command put right).
+TEST_F(ProgramCommands, ReTranscribingEmptyMeasuresLeavesNoUndoStep) {
+    for (const char* item : {"Add staff...", "Insert (add) measures..."}) {
+        SCOPED_TRACE(item);
+        CQLDoc* pDoc = OpenPianoSong("retranscribe.mid");
+        ASSERT_NE(nullptr, pDoc);
+        {
+            ButtonAnswerer answerer({"OK"});
+            ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem(item)));
+        }
+        const int nSteps = pDoc->GetUndoableCount();
+        ASSERT_EQ(1, nSteps);
+        const Bytes before = QV::test::SongBytes(*pDoc->GetSong());
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            ButtonAnswerer answerer({"OK"});
+            ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Re-transcribe...")));
+            EXPECT_EQ(std::vector<std::string>{"Re-Transcribe"}, answerer.m_titles);
+            EXPECT_EQ(0, pDoc->GetUndoManager().GetDepth());
+            EXPECT_EQ(nSteps, pDoc->GetUndoableCount());
+            EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pDoc->GetSong())));
+        }
+        env.CloseAll();
+    }
+}
+
 // Both staves of the piano song selected whole ("Select region..." over the part) and
 // hidden: nothing is left to engrave, and the staves stay in the laid-out pages. A new
 // window size lays them out again without the hidden staves, and the page drawn then holds

@@ -15,6 +15,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
 
@@ -86,13 +87,28 @@ bool SplitAtRangeEnd(CTrack* pTrack, CUndoManager* pUndo, const CLocation& locat
     return pSlice == nullptr;
 }
 
-// The slice that a split made at a range's end holds nothing when no note sounded across
-// it (an empty staff): it goes again, as the engraving takes away a slice that holds
-// nothing, so that a copy, cut or clear that found nothing leaves the song as it was.
-void DropEmptySplitSlice(CTrack* pTrack, CUndoManager* pUndo, const CLocation& location) {
+// The slice that a split or a copy made holds nothing when no note sounded across the
+// split or the copied range held nothing there (an empty staff): it goes again, as the
+// engraving takes away a slice that holds nothing, so that a copy, cut or clear that found
+// nothing leaves the song as it was.
+void DropEmptySlice(CTrack* pTrack, CUndoManager* pUndo, const CLocation& location) {
     CTrackMeasureSlice* pSlice = pTrack->GetSlice(location, pUndo, false, false);
     if (pSlice != nullptr && pSlice->IsEmpty()) {
         pSlice->Delete(pUndo, true);
+    }
+}
+
+// The no-attack flag of each zone of the measures, as the engraving's tuplet validation
+// gives it: the zones that a copy makes start without it, and an empty staff's zones have it.
+void UpdateNoAttackFlags(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nLast) {
+    for (int i = nFirst; i <= nLast; ++i) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CTrackMeasureZone* p = pMeasure->GetFirstZone(); p != nullptr; p = p->GetNextZone()) {
+            p->UpdateNoAttackFlag(pUndo);
+        }
     }
 }
 
@@ -248,7 +264,7 @@ void CTrack::ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions,
         pMeasure->ClearRange(pUndo, start, end);
     }
     if (bEndSliceMade) {
-        DropEmptySplitSlice(this, pUndo, to);
+        DropEmptySlice(this, pUndo, to);
     }
     if (pOptions != nullptr && pOptions->nKind == 0) {
         // Without bDeleteEvents the state in force (controllers, programs, ...) stays, at a.
@@ -342,6 +358,20 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
         return std::binary_search(sorted.begin(), sorted.end(), p);
     };
 
+    // The destination's slices at the range's start and at the starts of its later
+    // measures that the copy is to make (step 7 makes those of the later measures).
+    const int nLastMeasure = destEnd.m_nMeasure - (destEnd.m_offset.IsZero() ? 1 : 0);
+    std::vector<CLocation> madeSlices;
+    if (!IsConductor()) {
+        for (int i = destination.m_nMeasure; i <= nLastMeasure; ++i) {
+            const CLocation start =
+                i == destination.m_nMeasure ? destination : CLocation(i, g_tvZero);
+            if (GetSlice(start, nullptr, false, false) == nullptr) {
+                madeSlices.push_back(start);
+            }
+        }
+    }
+
     // 6. The measure content, segment by segment.
     const std::vector<CopySegment> segments =
         BuildCopySegments(pSourceConductor, pConductor, a, std::min(b, nDestEndTick - delta), delta);
@@ -369,7 +399,6 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     }
 
     // 7. Every later destination measure of the range starts with a slice.
-    const int nLastMeasure = destEnd.m_nMeasure - (destEnd.m_offset.IsZero() ? 1 : 0);
     for (int i = destination.m_nMeasure + 1; i <= nLastMeasure; ++i) {
         GetSliceAt(i, g_tvZero, pUndo, true, false);
     }
@@ -403,10 +432,10 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
         pLater->JoinToPrevious(pSourceUndo, pEarlier, false);
     }
     if (bSourceFromSliceMade) {
-        DropEmptySplitSlice(pSource, pSourceUndo, from);
+        DropEmptySlice(pSource, pSourceUndo, from);
     }
     if (bSourceToSliceMade) {
-        DropEmptySplitSlice(pSource, pSourceUndo, to);
+        DropEmptySlice(pSource, pSourceUndo, to);
     }
     if (pSource->m_pEventStream == m_pEventStream) {
         RemoveUnpairedNoteEvents(pUndo);
@@ -420,6 +449,13 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
 
     // 11. The spanning objects that lie wholly inside [from, to] go along, shifted.
     CopySpanningObjects(this, pUndo, pSource, from, to, delta);
+
+    // 12. The slices that the copy made and that hold nothing (the source's range held
+    // nothing there) go again, and the zones it made know whether a note starts in them.
+    for (const CLocation& location : madeSlices) {
+        DropEmptySlice(this, pUndo, location);
+    }
+    UpdateNoAttackFlags(this, pUndo, destination.m_nMeasure, nLastMeasure);
 }
 
 void CTrack::RemoveUnpairedNoteEvents(CUndoManager* pUndo) {

@@ -199,9 +199,9 @@ const PasteCase kPasteCases[] = {
     {"clef and lyric, settings", CLocation(0, 480), CLocation(0, 1440), CLocation(3, 960), true, 0, {3},
      {"clef 354 key 2/1 zones 0@0 clef@1440=354 | 0: | 960: 62v0>3/1440 \"la\" | 1440:"},
      "6720:62-7200"},
-    // the tied 64 cut at the barline; the clef change at the start
+    // the tied 64 cut at the barline; the clef change at the start, and no slice there
     {"tie cut at the end", CLocation(0, 960), CLocation(1, 0), CLocation(2, 0), false, 0, {2},
-     {"clef 354 key 2/1 zones 0@0 clef@0=354 | 0: | 480: 64v0>2/960"},
+     {"clef 354 key 2/1 zones 0@0 clef@0=354 | 480: 64v0>2/960"},
      "4320:64-4800"},
     // at a measure start the clef and keys come along; the lyric at the end does not
     {"settings at a measure start", CLocation(2, 0), CLocation(3, 0), CLocation(0, 0), true, 0, {0, 1},
