@@ -110,6 +110,9 @@ void WriteReturningUserSettings(const std::string& home) {
 class CProgram {
 public:
     CProgram(const std::string& home, const std::vector<std::string>& args) {
+        // The display is started here, once for the run: made first in the child, it
+        // would be started anew by each start (and timed with it), and left running.
+        Display();
         int fds[2];
         if (::pipe(fds) != 0)
             return;

@@ -1,7 +1,7 @@
 #include "platform/midi/SoftSynth.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -13,19 +13,86 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
 namespace {
+
+// The functions of FluidSynth the synthesizer calls.
+#define QUILLORA_FLUIDSYNTH_FUNCTIONS(X)                                                       \
+    X(fluid_set_log_function)                                                                  \
+    X(new_fluid_settings)                                                                      \
+    X(delete_fluid_settings)                                                                   \
+    X(fluid_settings_setnum)                                                                   \
+    X(fluid_settings_setint)                                                                   \
+    X(fluid_settings_setstr)                                                                   \
+    X(fluid_settings_getint)                                                                   \
+    X(fluid_settings_foreach_option)                                                           \
+    X(new_fluid_synth)                                                                         \
+    X(delete_fluid_synth)                                                                      \
+    X(fluid_synth_sfload)                                                                      \
+    X(fluid_synth_noteon)                                                                      \
+    X(fluid_synth_noteoff)                                                                     \
+    X(fluid_synth_key_pressure)                                                                \
+    X(fluid_synth_cc)                                                                          \
+    X(fluid_synth_program_change)                                                              \
+    X(fluid_synth_channel_pressure)                                                            \
+    X(fluid_synth_pitch_bend)                                                                  \
+    X(fluid_synth_system_reset)                                                                \
+    X(fluid_synth_sysex)                                                                       \
+    X(fluid_synth_set_channel_type)                                                            \
+    X(fluid_synth_get_program)                                                                 \
+    X(fluid_synth_write_float)                                                                 \
+    X(fluid_synth_process)                                                                     \
+    X(new_fluid_audio_driver2)                                                                 \
+    X(delete_fluid_audio_driver)
+
+// FluidSynth, opened when the synthesizer is first made rather than with the program: the
+// library loads many others in turn (its audio drivers, sound file formats, an OpenMP
+// runtime), which a start that plays nothing yet does without.
+struct CFluidSynth {
+#define QUILLORA_FLUIDSYNTH_POINTER(name) decltype(&::name) name = nullptr;
+    QUILLORA_FLUIDSYNTH_FUNCTIONS(QUILLORA_FLUIDSYNTH_POINTER)
+#undef QUILLORA_FLUIDSYNTH_POINTER
+    // The OpenMP runtime's, which FluidSynth loads; none when it was built without one.
+    void (*omp_set_num_threads)(int) = nullptr;
+};
+
+template <typename F> F LookUp(void* pLibrary, const char* pszName) {
+    return reinterpret_cast<F>(::dlsym(pLibrary, pszName));
+}
+
+// The library, opened once (it stays loaded); nullptr when it cannot be opened or lacks a
+// function.
+const CFluidSynth* OpenFluidSynth() {
+    static const CFluidSynth* const pOpened = []() -> const CFluidSynth* {
+        void* pLibrary = ::dlopen(QUILLORA_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (pLibrary == nullptr)
+            return nullptr;
+        static CFluidSynth fluid;
+        bool bComplete = true;
+#define QUILLORA_FLUIDSYNTH_LOOKUP(name)                                                       \
+    fluid.name = LookUp<decltype(fluid.name)>(pLibrary, #name);                                \
+    bComplete = bComplete && fluid.name != nullptr;
+        QUILLORA_FLUIDSYNTH_FUNCTIONS(QUILLORA_FLUIDSYNTH_LOOKUP)
+#undef QUILLORA_FLUIDSYNTH_LOOKUP
+        fluid.omp_set_num_threads =
+            LookUp<decltype(fluid.omp_set_num_threads)>(pLibrary, "omp_set_num_threads");
+        return bComplete ? &fluid : nullptr;
+    }();
+    return pOpened;
+}
 
 void AddListedDriver(void* pData, const char*, const char* option) {
     static_cast<std::vector<std::string>*>(pData)->push_back(option);
 }
 
 // The audio drivers this FluidSynth was built with.
-std::vector<std::string> ListedAudioDrivers(fluid_settings_t* pSettings) {
+std::vector<std::string> ListedAudioDrivers(const CFluidSynth& fluid,
+                                            fluid_settings_t* pSettings) {
     std::vector<std::string> listed;
-    fluid_settings_foreach_option(pSettings, "audio.driver", &listed, AddListedDriver);
+    fluid.fluid_settings_foreach_option(pSettings, "audio.driver", &listed, AddListedDriver);
     return listed;
 }
 
@@ -45,6 +112,10 @@ bool SoundServerAnswers() {
 
 
 constexpr int kSoftSynthRate = 44100;
+// The audio output's buffers (FluidSynth's own defaults), set rather than read so that the
+// output's latency is known before FluidSynth is loaded.
+constexpr int kAudioPeriodFrames = 64;
+constexpr int kAudioPeriods = 16;
 // FluidSynth renders in blocks of this many frames and takes a message between two blocks.
 constexpr std::uint64_t kSynthBlockFrames = 64;
 
@@ -76,7 +147,16 @@ const char* FluidBankStyleOf(int nMode) {
 // The built-in synthesizer. Reading a SoundFont takes from a tenth of a second to a few
 // seconds (a large General MIDI font): opening the port makes the synthesizer at once and
 // leaves the font and the audio output to a loading thread. Every call finishes a load that
-// is still owed before it goes on, so nothing sounds or renders without its font.
+// is still owed before it goes on, so nothing sounds or renders without its font. While the
+// loading is held (the program's start), opening leaves the making of the synthesizer, and
+// the opening of FluidSynth, to the loading thread too: a call that needs it first makes it.
+// A message kept for a synthesizer still to be made: a short message, or a part of a
+// system-exclusive one.
+struct CKeptMessage {
+    DWORD dwShort = 0;
+    std::vector<BYTE> longPart;
+};
+
 class CSoftSynthEngine {
 public:
     ~CSoftSynthEngine() {
@@ -99,15 +179,14 @@ public:
     // Creates the synthesizer on first use and reads its font on a thread of its own;
     // false when FluidSynth cannot start.
     bool EnsureLoadingLocked() {
+        if (m_pSynth == nullptr && m_bHoldLoading) {
+            m_bCreateOwed = true;
+            return true;
+        }
         if (!EnsureCreatedLocked()) {
             return false;
         }
-        if (m_bLoadOwed && !m_bHoldLoading && !m_loader.joinable()) {
-            m_loader = std::thread([this] {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                FinishLoadingLocked();
-            });
-        }
+        StartOwedLoadingLocked();
         return true;
     }
 
@@ -115,14 +194,40 @@ public:
     // Opening leaves the font to be read later (HoldSoftSynthLoading).
     bool m_bHoldLoading = false;
 
-    // Starts the loading thread for a font still owed by a synthesizer already made.
+    // Starts the loading thread for a synthesizer, or its font, still owed.
     void StartOwedLoadingLocked() {
-        if (m_pSynth != nullptr)
-            EnsureLoadingLocked();
+        if ((m_bLoadOwed || m_bCreateOwed) && !m_bHoldLoading && !m_loader.joinable()) {
+            m_loader = std::thread([this] {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                FinishLoadingLocked();
+            });
+        }
     }
 
-    // The font and the audio output, when still owed.
+    // The synthesizer, when its making is still owed; false when there is none.
+    bool MakeOwedSynthLocked() {
+        if (m_bCreateOwed && !EnsureCreatedLocked()) {
+            ReportMidiCondition("the built-in synthesizer cannot start (" QUILLORA_FLUIDSYNTH_SONAME
+                                " does not load); it is silent");
+        }
+        return m_pSynth != nullptr;
+    }
+
+    // A message that needs no font (a controller, a program, a system-exclusive part) is kept
+    // while the synthesizer is still to be made, up to a bound; false when it is to be taken
+    // at once.
+    bool KeepForSynthLocked(CKeptMessage message) {
+        constexpr size_t kMaxKept = 4096;
+        if (!m_bCreateOwed || m_keptForSynth.size() >= kMaxKept) {
+            return false;
+        }
+        m_keptForSynth.push_back(std::move(message));
+        return true;
+    }
+
+    // The synthesizer, its font and the audio output, when still owed.
     void FinishLoadingLocked() {
+        MakeOwedSynthLocked();
         if (!m_bLoadOwed || m_pSynth == nullptr) {
             return;
         }
@@ -131,6 +236,12 @@ public:
     }
 
     void ShortMessageLocked(DWORD dwMsg) {
+        if (KeepForSynthLocked({dwMsg, {}})) {
+            return;
+        }
+        if (!MakeOwedSynthLocked()) {
+            return;
+        }
         RenderToNowLocked();
         ApplyLocked(dwMsg);
     }
@@ -169,33 +280,33 @@ public:
         const int d2 = static_cast<int>((dwMsg >> 16) & 0x7F);
         switch (status & 0xF0) {
         case 0x80:
-            fluid_synth_noteoff(m_pSynth, channel, d1);
+            m_pFluid->fluid_synth_noteoff(m_pSynth, channel, d1);
             break;
         case 0x90:
             if (d2 == 0) {
-                fluid_synth_noteoff(m_pSynth, channel, d1);
+                m_pFluid->fluid_synth_noteoff(m_pSynth, channel, d1);
             } else {
-                fluid_synth_noteon(m_pSynth, channel, d1, d2);
+                m_pFluid->fluid_synth_noteon(m_pSynth, channel, d1, d2);
             }
             break;
         case 0xA0:
-            fluid_synth_key_pressure(m_pSynth, channel, d1, d2);
+            m_pFluid->fluid_synth_key_pressure(m_pSynth, channel, d1, d2);
             break;
         case 0xB0:
-            fluid_synth_cc(m_pSynth, channel, d1, d2);
+            m_pFluid->fluid_synth_cc(m_pSynth, channel, d1, d2);
             break;
         case 0xC0:
-            fluid_synth_program_change(m_pSynth, channel, d1);
+            m_pFluid->fluid_synth_program_change(m_pSynth, channel, d1);
             break;
         case 0xD0:
-            fluid_synth_channel_pressure(m_pSynth, channel, d1);
+            m_pFluid->fluid_synth_channel_pressure(m_pSynth, channel, d1);
             break;
         case 0xE0:
-            fluid_synth_pitch_bend(m_pSynth, channel, d1 | (d2 << 7));
+            m_pFluid->fluid_synth_pitch_bend(m_pSynth, channel, d1 | (d2 << 7));
             break;
         default:
             if (status == 0xFF) {
-                fluid_synth_system_reset(m_pSynth);
+                m_pFluid->fluid_synth_system_reset(m_pSynth);
                 ApplyDrumChannelsLocked();
             }
             break;
@@ -204,6 +315,12 @@ public:
 
     // Parts of system-exclusive messages are joined until F7.
     void LongMessageLocked(const BYTE* pData, size_t nLength) {
+        if (nLength > 0 && KeepForSynthLocked({0, {pData, pData + nLength}})) {
+            return;
+        }
+        if (!MakeOwedSynthLocked()) {
+            return;
+        }
         for (size_t i = 0; i < nLength; ++i) {
             const BYTE b = pData[i];
             if (b == 0xF0) {
@@ -215,7 +332,7 @@ public:
             if (b == 0xF7) {
                 RenderToNowLocked();
                 if (m_sysex.size() > 2) {
-                    fluid_synth_sysex(m_pSynth, m_sysex.data() + 1,
+                    m_pFluid->fluid_synth_sysex(m_pSynth, m_sysex.data() + 1,
                                       static_cast<int>(m_sysex.size() - 2), nullptr, nullptr,
                                       nullptr, 0);
                 }
@@ -230,6 +347,9 @@ public:
             return;
         }
         m_bankStyle = style;
+        if (m_pSynth == nullptr) {
+            return; // read when the synthesizer is made
+        }
         // The style is read when a synthesizer is made: it is made again, and its font read
         // at once unless the loading thread is still to read it.
         const bool bLoadWasOwed = m_bLoadOwed;
@@ -251,23 +371,25 @@ public:
     }
 
     // While the font is still loading, the latency of the output the loading will open.
+    // Before the synthesizer is made, FluidSynth is taken to have the drivers it is
+    // usually built with.
     DWORD LatencyLocked() const {
-        const bool bOutput = m_bLoadOwed ? !m_bCapturing && !ChooseAudioDriversLocked().empty()
-                                         : m_pDriver != nullptr;
+        bool bOutput = m_pDriver != nullptr;
+        if (m_bCreateOwed) {
+            bOutput = !m_bCapturing &&
+                      !ChooseAudioDriversOf({"pulseaudio", "pipewire", "alsa"}).empty();
+        } else if (m_bLoadOwed) {
+            bOutput = !m_bCapturing && !ChooseAudioDriversLocked().empty();
+        }
         if (!bOutput) {
             return 0;
         }
-        int periodSize = 0;
-        int periods = 0;
-        fluid_settings_getint(m_pSettings, "audio.period-size", &periodSize);
-        fluid_settings_getint(m_pSettings, "audio.periods", &periods);
-        return static_cast<DWORD>(static_cast<std::uint64_t>(periodSize) * periods * 1000 /
-                                  kSoftSynthRate);
+        return static_cast<DWORD>(kAudioPeriodFrames * kAudioPeriods * 1000 / kSoftSynthRate);
     }
 
     std::uint64_t StartCaptureLocked() {
         if (m_pDriver != nullptr) {
-            delete_fluid_audio_driver(m_pDriver);
+            m_pFluid->delete_fluid_audio_driver(m_pDriver);
             m_pDriver = nullptr;
         }
         DropScheduledLocked();
@@ -277,7 +399,7 @@ public:
                                   kSynthBlockFrames;
         if (pad != 0 && m_pSynth != nullptr) {
             std::vector<float> discard(2 * pad);
-            fluid_synth_write_float(m_pSynth, static_cast<int>(pad), discard.data(), 0, 2,
+            m_pFluid->fluid_synth_write_float(m_pSynth, static_cast<int>(pad), discard.data(), 0, 2,
                                     discard.data(), 1, 2);
             m_nSynthFrames += pad;
         }
@@ -309,28 +431,54 @@ public:
     bool NoSoundOutputLocked() const { return m_bNoSoundOutput; }
 
 private:
+    // Makes the synthesizer, which takes the messages kept for it.
     bool EnsureCreatedLocked() {
         if (m_pSynth != nullptr) {
             return true;
         }
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        m_bCreateOwed = false;
+        std::vector<CKeptMessage> kept;
+        kept.swap(m_keptForSynth);
+        if (!MakeSynthLocked()) {
+            return false;
+        }
+        for (const CKeptMessage& message : kept) {
+            if (message.longPart.empty()) {
+                ApplyLocked(message.dwShort);
+            } else {
+                LongMessageLocked(message.longPart.data(), message.longPart.size());
+            }
+        }
+        return true;
+    }
+
+    bool MakeSynthLocked() {
+        if (m_pFluid == nullptr) {
+            m_pFluid = OpenFluidSynth();
+        }
+        if (m_pFluid == nullptr) {
+            return false;
+        }
+        m_pFluid->fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        m_pFluid->fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        m_pFluid->fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
         if (m_pSettings == nullptr) {
-            m_pSettings = new_fluid_settings();
+            m_pSettings = m_pFluid->new_fluid_settings();
         }
         if (m_pSettings == nullptr) {
             return false;
         }
-        fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSoftSynthRate);
-        fluid_settings_setint(m_pSettings, "synth.threadsafe-api", 1);
+        m_pFluid->fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSoftSynthRate);
+        m_pFluid->fluid_settings_setint(m_pSettings, "synth.threadsafe-api", 1);
+        m_pFluid->fluid_settings_setint(m_pSettings, "audio.period-size", kAudioPeriodFrames);
+        m_pFluid->fluid_settings_setint(m_pSettings, "audio.periods", kAudioPeriods);
         return CreateSynthLocked();
     }
 
     // The synthesizer itself; its font and audio output are owed until loaded.
     bool CreateSynthLocked() {
-        fluid_settings_setstr(m_pSettings, "synth.midi-bank-select", m_bankStyle.c_str());
-        m_pSynth = new_fluid_synth(m_pSettings);
+        m_pFluid->fluid_settings_setstr(m_pSettings, "synth.midi-bank-select", m_bankStyle.c_str());
+        m_pSynth = m_pFluid->new_fluid_synth(m_pSettings);
         if (m_pSynth == nullptr) {
             return false;
         }
@@ -344,27 +492,28 @@ private:
         // the machine, whose idle threads spin between the tasks: on a loaded machine that
         // costs more processor time than the reading. The thread that reads the font
         // (the loader at the program's start) runs its teams alone.
-        omp_set_num_threads(1);
+        if (m_pFluid->omp_set_num_threads != nullptr)
+            m_pFluid->omp_set_num_threads(1);
         const std::string soundFont = FindGeneralMidiSoundFont();
         if (soundFont.empty()) {
             ReportMidiCondition("no General MIDI SoundFont is installed; the built-in "
                                 "synthesizer is silent");
-        } else if (fluid_synth_sfload(m_pSynth, soundFont.c_str(), 1) == FLUID_FAILED) {
+        } else if (m_pFluid->fluid_synth_sfload(m_pSynth, soundFont.c_str(), 1) == FLUID_FAILED) {
             ReportMidiCondition("the SoundFont " + soundFont + " cannot be read");
         }
         ApplyDrumChannelsLocked();
         if (!m_bCapturing) {
             const std::vector<std::string> drivers = ChooseAudioDriversLocked();
             for (const std::string& driver : drivers) {
-                fluid_settings_setstr(m_pSettings, "audio.driver", driver.c_str());
+                m_pFluid->fluid_settings_setstr(m_pSettings, "audio.driver", driver.c_str());
                 m_bAnchored = false;
                 int periodSize = 0;
                 int periods = 0;
-                fluid_settings_getint(m_pSettings, "audio.period-size", &periodSize);
-                fluid_settings_getint(m_pSettings, "audio.periods", &periods);
+                m_pFluid->fluid_settings_getint(m_pSettings, "audio.period-size", &periodSize);
+                m_pFluid->fluid_settings_getint(m_pSettings, "audio.periods", &periods);
                 m_nPeriodUs = static_cast<std::uint64_t>(periodSize) * 1000000 / kSoftSynthRate;
                 m_nOutputLatencyUs = m_nPeriodUs * static_cast<std::uint64_t>(periods);
-                m_pDriver = new_fluid_audio_driver2(m_pSettings, &CSoftSynthEngine::AudioCallback,
+                m_pDriver = m_pFluid->new_fluid_audio_driver2(m_pSettings, &CSoftSynthEngine::AudioCallback,
                                                     this);
                 if (m_pDriver != nullptr)
                     break;
@@ -381,17 +530,21 @@ private:
     }
 
     std::vector<std::string> ChooseAudioDriversLocked() const {
-        return ChooseSoftSynthAudioDrivers(ListedAudioDrivers(m_pSettings), SoundServerAnswers(),
+        return ChooseAudioDriversOf(ListedAudioDrivers(*m_pFluid, m_pSettings));
+    }
+
+    static std::vector<std::string> ChooseAudioDriversOf(const std::vector<std::string>& listed) {
+        return ChooseSoftSynthAudioDrivers(listed, SoundServerAnswers(),
                                            access("/dev/snd", F_OK) == 0);
     }
 
     void DestroySynthLocked() {
         if (m_pDriver != nullptr) {
-            delete_fluid_audio_driver(m_pDriver);
+            m_pFluid->delete_fluid_audio_driver(m_pDriver);
             m_pDriver = nullptr;
         }
         if (m_pSynth != nullptr) {
-            delete_fluid_synth(m_pSynth);
+            m_pFluid->delete_fluid_synth(m_pSynth);
             m_pSynth = nullptr;
         }
     }
@@ -399,7 +552,7 @@ private:
     void Destroy() {
         DestroySynthLocked();
         if (m_pSettings != nullptr) {
-            delete_fluid_settings(m_pSettings);
+            m_pFluid->delete_fluid_settings(m_pSettings);
             m_pSettings = nullptr;
         }
     }
@@ -409,14 +562,14 @@ private:
             return;
         }
         for (int c = 0; c < 16; ++c) {
-            fluid_synth_set_channel_type(m_pSynth, c,
+            m_pFluid->fluid_synth_set_channel_type(m_pSynth, c,
                                          m_drums[c] ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
             // The channel takes its sound from the drum bank (or leaves it) at once.
             int sfont = 0;
             int bank = 0;
             int program = 0;
-            if (fluid_synth_get_program(m_pSynth, c, &sfont, &bank, &program) == FLUID_OK) {
-                fluid_synth_program_change(m_pSynth, c, program);
+            if (m_pFluid->fluid_synth_get_program(m_pSynth, c, &sfont, &bank, &program) == FLUID_OK) {
+                m_pFluid->fluid_synth_program_change(m_pSynth, c, program);
             }
         }
     }
@@ -464,7 +617,7 @@ private:
         const size_t frames = static_cast<size_t>(target - m_nRenderedFrames);
         const size_t offset = m_captured.size();
         m_captured.resize(offset + 2 * frames);
-        fluid_synth_write_float(m_pSynth, static_cast<int>(frames), m_captured.data() + offset, 0,
+        m_pFluid->fluid_synth_write_float(m_pSynth, static_cast<int>(frames), m_captured.data() + offset, 0,
                                 2, m_captured.data() + offset, 1, 2);
         m_nRenderedFrames = target;
         m_nSynthFrames += frames;
@@ -534,7 +687,7 @@ private:
                 for (int i = 0; i < nout; ++i) {
                     outAt[static_cast<size_t>(i)] = out[i] + done;
                 }
-                fluid_synth_process(m_pSynth, static_cast<int>(next - done), nfx, fxAt.data(),
+                m_pFluid->fluid_synth_process(m_pSynth, static_cast<int>(next - done), nfx, fxAt.data(),
                                     nout, outAt.data());
                 m_nSynthFrames += next - done;
                 done = next;
@@ -548,12 +701,17 @@ private:
         return FLUID_OK;
     }
 
+    const CFluidSynth* m_pFluid = nullptr;
     fluid_settings_t* m_pSettings = nullptr;
     fluid_synth_t* m_pSynth = nullptr;
     fluid_audio_driver_t* m_pDriver = nullptr;
     std::string m_bankStyle = "mma";
     // The font and the audio output are still to be loaded.
     bool m_bLoadOwed = false;
+    // The port was opened while the loading was held: the synthesizer is still to be made,
+    // and takes these messages (in the order sent) when it is.
+    bool m_bCreateOwed = false;
+    std::vector<CKeptMessage> m_keptForSynth;
     std::thread m_loader;
     bool m_drums[16] = {false, false, false, false, false, false, false, false,
                         false, true,  false, false, false, false, false, false};

@@ -56,10 +56,11 @@ int SoftSynthSampleRate();
 std::vector<std::string> ChooseSoftSynthAudioDrivers(const std::vector<std::string>& listed,
                                                      bool bSoundServer, bool bSoundDevice);
 
-// While held, opening the synthesizer's port makes the synthesizer but leaves its font
-// unread (a note, or a capture, reads it at once): the program holds the reading while it
-// starts, so that its window comes first, and lets it go on a thread of its own once the
-// window shows.
+// While held, opening the synthesizer's port leaves the synthesizer unmade and FluidSynth
+// unloaded (a message, a capture or the latency makes it at once, and a note reads its
+// font): the program holds the loading while it starts, so that its window comes first, and
+// lets it go on a thread of its own once the window shows. The bank-select mode and the drum
+// channels set meanwhile are kept for it.
 void HoldSoftSynthLoading(bool bHold);
 
 // True once the synthesizer, started for playback, found no audio output (no sound server

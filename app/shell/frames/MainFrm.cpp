@@ -522,8 +522,9 @@ void CMainFrame::OnActiveChildChanged(CMDIChildWnd* pChild) {
 void CMainFrame::ShowStartPage(bool bShow) {
     if (m_pStartPage == nullptr)
         return;
-    // Shown again with the recent files as they are now.
-    if (bShow && !m_pStartPage->isVisible())
+    // Shown again with the recent files as they are now (once hidden: the page made with
+    // the frame, before the frame shows, is already up to date).
+    if (bShow && m_pStartPage->isHidden())
         m_pStartPage->Reload();
     m_pStartPage->setVisible(bShow);
     if (bShow)

@@ -334,10 +334,19 @@ TEST(SoftSynthDriversTest, TheSoundServerComesBeforeTheSoundDevice) {
 
 namespace {
 
-// How a fresh start meets the font: set up while it loads, once it is read, or with its
-// reading held (as the program holds it while it starts and while a long song's rest is
-// engraved), so that only the first note reads it.
-enum class FontAtStart { loading, read, held };
+// How a fresh start reaches its first notes (the program holds the font's reading while it
+// starts and while a long song's rest is engraved, so that only the first note reads it).
+enum class FreshStart {
+    kWhileTheFontLoads, // the device set up at once after opening
+    kOnceTheFontIsRead, // set up once the font is read
+    kAsTheProgramStarts // opened while the loading is held, set up, then let go
+};
+
+bool FluidSynthIsLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("libfluidsynth") != std::string::npos;
+}
 
 // In a fresh process: the first opening of the port, the drum channel, bank and program
 // set, a drum note and a lead note rendered and written as raw floats to the file of that
@@ -346,23 +355,27 @@ std::string FreshStartFile(const char* pszName, pid_t parent) {
     return GetTempFolder() + "/quillora-synth-start-" + std::to_string(parent) + "-" + pszName;
 }
 
-int RenderAFreshStart(FontAtStart font, const char* pszName) {
+int RenderAFreshStart(FreshStart start, const char* pszName) {
     const std::string path = FreshStartFile(pszName, getppid());
     CVirtualClock clock{10000};
     CScopedMidiClock useClock{&clock};
     CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
     HMIDIOUT out = nullptr;
-    if (font == FontAtStart::held)
-        HoldSoftSynthLoading(true);
+    const bool bHeld = start == FreshStart::kAsTheProgramStarts;
+    HoldSoftSynthLoading(bHeld);
     if (midiOutOpen(&out, SoftSynthIndex(), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         return 2;
-    if (font == FontAtStart::read)
+    if (start == FreshStart::kOnceTheFontIsRead)
         SoftSynthHasNoSoundOutput(); // answers once the font is read
     BOOL drums[16] = {};
     drums[1] = TRUE;
     MidiOutSetDrumChannels(out, drums);
     midiOutShortMsg(out, 0x0000B2); // bank 0 on channel 3
     midiOutShortMsg(out, 0x0050C2); // square lead on channel 3
+    // Held, the start has not even loaded FluidSynth yet.
+    if (bHeld && FluidSynthIsLoaded())
+        return 3;
+    HoldSoftSynthLoading(false);
     std::vector<float> audio = RenderSynthNote(out, clock, 0x642691);
     const std::vector<float> lead = RenderSynthNote(out, clock, 0x643C92);
     audio.insert(audio.end(), lead.begin(), lead.end());
@@ -381,33 +394,32 @@ std::vector<char> ReadAll(const std::string& path) {
 } // namespace
 
 // The built-in synthesizer's port opens before its SoundFont is read (the font loads on a
-// thread of its own): what a device sets right after opening (drum channels, bank and
-// program) must sound as when it is set once the font is there. Each start runs in a fresh
-// process of its own, where the port is opened for the first time.
+// thread of its own), and as the program starts, before the synthesizer is even made: what
+// a device sets right after opening (drum channels, bank and program) must sound as when it
+// is set once the font is there. Each start runs in a fresh process of its own, where the
+// port is opened for the first time.
 TEST(SoftSynthStartTest, WhatIsSetWhileTheFontLoadsSoundsOnceItIsThere) {
     if (FindGeneralMidiSoundFont().empty()) {
         GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Each start runs in its process first (a death test's process runs the test up to
-    // its own start again), then the renderings are compared.
     const struct {
-        FontAtStart font;
+        FreshStart start;
         const char* pszName;
-    } starts[] = {{FontAtStart::loading, "early"}, {FontAtStart::held, "held"},
-                  {FontAtStart::read, "late"}};
+    } starts[] = {{FreshStart::kOnceTheFontIsRead, "late"},
+                  {FreshStart::kWhileTheFontLoads, "early"},
+                  {FreshStart::kAsTheProgramStarts, "held"}};
+    std::vector<std::vector<char>> renderings;
     for (const auto& start : starts) {
-        EXPECT_EXIT(std::_Exit(RenderAFreshStart(start.font, start.pszName)),
+        EXPECT_EXIT(std::_Exit(RenderAFreshStart(start.start, start.pszName)),
                     ::testing::ExitedWithCode(0), "")
             << start.pszName;
-    }
-    std::vector<std::vector<char>> audio;
-    for (const auto& start : starts) {
         const std::string file = FreshStartFile(start.pszName, getpid());
-        audio.push_back(ReadAll(file));
+        renderings.push_back(ReadAll(file));
         std::remove(file.c_str());
     }
-    ASSERT_FALSE(audio.back().empty());
-    EXPECT_TRUE(audio[0] == audio.back()) << "the sounds set while the font loaded were lost";
-    EXPECT_TRUE(audio[1] == audio.back()) << "the sounds set while the reading was held were lost";
+    ASSERT_FALSE(renderings[0].empty());
+    for (size_t i = 1; i < renderings.size(); ++i)
+        EXPECT_TRUE(renderings[i] == renderings[0])
+            << starts[i].pszName << ": the sounds set before the font was read were lost";
 }
