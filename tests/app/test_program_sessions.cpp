@@ -1000,21 +1000,28 @@ QV::CTrack* TrackNamed(QV::CSong& song, const std::string& name) {
     return nullptr;
 }
 
-// The right hand's staff soloed with its margin button, then a staff split in two with
-// Split hands (the staff chosen in its dialog): the staves that sound are the soloed ones,
-// or all when the soloed staff itself was split, and each track's muting says so. An undo
-// gives the bytes before the split and a redo the bytes after it.
-TEST_F(ProgramCommands, SplitHandsWhileAStaffPlaysSoloMutesAsTheStavesSayAndUndoesExactly) {
+// The right hand's staff soloed with its margin button, then a command of the Staff menu
+// that adds or takes away staves, on the staff chosen in its dialog: the staves that sound
+// are the soloed ones, or all when no soloed staff is left, and each track's muting says so
+// (a new staff's too). An undo gives the bytes before the command and a redo those after it.
+TEST_F(ProgramCommands, StaffCommandsWhileAStaffPlaysSoloMuteAsTheStavesSayAndUndoExactly) {
     struct Case {
-        const char* split;
-        std::vector<std::pair<std::string, bool>> muted; // after the split, by track name
+        const char* item;
+        const char* staff; // chosen in the dialog
+        const char* step;
+        std::vector<std::pair<std::string, bool>> muted; // after the command, by track name
     };
     const Case cases[] = {
-        {"Left", {{"Right", false}, {"Left RH", true}, {"Left LH", true}}},
-        {"Right", {{"Right RH", false}, {"Right LH", false}, {"Left", false}}},
+        {"Split hands", "Left", "Split Hands",
+         {{"Right", false}, {"Left RH", true}, {"Left LH", true}}},
+        {"Split hands", "Right", "Split Hands",
+         {{"Right RH", false}, {"Right LH", false}, {"Left", false}}},
+        {"Delete staff...", "Right", "Delete Staff", {{"Left", false}}},
+        {"Clone staff...", "Right", "Clone Track",
+         {{"Right", false}, {"Right Copy 2", true}, {"Left", true}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.split);
+        SCOPED_TRACE(std::string(c.item) + " " + c.staff);
         env.CloseAll();
         CQLDoc* pDoc = OpenPianoSong("solo-split.mid");
         ASSERT_NE(nullptr, pDoc);
@@ -1050,7 +1057,7 @@ TEST_F(ProgramCommands, SplitHandsWhileAStaffPlaysSoloMutesAsTheStavesSayAndUndo
             if (pList == nullptr || !pModal->isVisible())
                 return;
             const QList<QListWidgetItem*> found =
-                pList->findItems(QString::fromUtf8(c.split), Qt::MatchExactly);
+                pList->findItems(QString::fromUtf8(c.staff), Qt::MatchExactly);
             if (found.isEmpty())
                 return;
             pList->setCurrentItem(found.front());
@@ -1063,10 +1070,10 @@ TEST_F(ProgramCommands, SplitHandsWhileAStaffPlaysSoloMutesAsTheStavesSayAndUndo
             }
         });
         chooser.start();
-        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem("Split hands")));
+        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem(c.item)));
         ASSERT_EQ(nSteps + 1, pDoc->GetUndoableCount());
         pDoc->GetUndoManager().GetUndoDescription(name, sizeof name);
-        ASSERT_STREQ("Split Hands", name);
+        ASSERT_STREQ(c.step, name);
         for (const auto& [track, bMuted] : c.muted) {
             QV::CTrack* pTrack = TrackNamed(song, track);
             ASSERT_NE(nullptr, pTrack) << track;
