@@ -205,6 +205,10 @@ void CQLView::ReplaceSplitStaff(CStaffDescription* pSplitStaff, CTrack* pSplit,
             pAfter = pArrangement->AddStaff(pUndo, pPart, true, pAfter);
     }
     pArrangement->RemoveStaff(pUndo, pSplitStaff);
+    // The new tracks are muted or not as the staves' flags now say (while another staff
+    // plays solo they are silent; a split solo staff leaves no solo), as an undo and redo
+    // would leave them.
+    SyncMutingWithStaves();
 }
 
 void CQLView::DropPagesForNewStaves() {

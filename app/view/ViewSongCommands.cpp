@@ -159,7 +159,12 @@ void CQLView::OnDeleteStaff() {
         return;
     m_pScore->WaitForRepaginationPause();
     m_region.Clear();
-    GetSong()->GetTrackList()->DeleteTrack(GetSong()->GetRecordingManager(), pTrack);
+    CSong* pSong = GetSong();
+    pSong->GetTrackList()->DeleteTrack(pSong->GetRecordingManager(), pTrack);
+    // The staff goes with its track now (not at the next engraving), and with the soloed
+    // staff gone the others sound again, as an undo and redo would leave them.
+    pSong->SyncStaffArrangements(pSong->GetRecordingManager());
+    SyncMutingWithStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     InvalidateScore(FALSE);
 }
@@ -178,6 +183,8 @@ void CQLView::OnCloneStaff() {
         return;
     m_pScore->WaitForRepaginationPause();
     GetSong()->GetTrackList()->DuplicateTrack(GetSong()->GetRecordingManager(), pTrack);
+    // The copy of a soloed staff is no solo staff: it is silent while the other plays solo.
+    SyncMutingWithStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     InvalidateScore(FALSE);
 }

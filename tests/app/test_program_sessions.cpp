@@ -31,6 +31,7 @@
 #include "app/view/EditTextCtl.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
+#include "app/view/StaffMarginControls.h"
 #include "app/view/TunewrightView.h"
 #include "Undo/src/Undotrns.h"
 #include "engine/midi/Midisys.h"
@@ -46,6 +47,7 @@
 #include "engine/song/Clipbrd.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
@@ -61,6 +63,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QAbstractButton>
+#include <QList>
+#include <QListWidget>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -1011,6 +1016,106 @@ TEST_F(ProgramCommands, NewSongsFromTheClipboardWhileTheirViewsAreLaidOut) {
         Settle();
         if (bToggleStatusBar)
             trigger("Show status bar");
+    }
+}
+
+// The track of the song named so, or null.
+QV::CTrack* TrackNamed(QV::CSong& song, const std::string& name) {
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = song.GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = song.GetTrackList()->GetNextTrack(pos)) {
+        if (p->GetName() == name)
+            return p;
+    }
+    return nullptr;
+}
+
+// The right hand's staff soloed with its margin button, then a command of the Staff menu
+// that adds or takes away staves, on the staff chosen in its dialog: the staves that sound
+// are the soloed ones, or all when no soloed staff is left, and each track's muting says so
+// (a new staff's too). An undo gives the bytes before the command and a redo those after it.
+TEST_F(ProgramCommands, StaffCommandsWhileAStaffPlaysSoloMuteAsTheStavesSayAndUndoExactly) {
+    struct Case {
+        const char* item;
+        const char* staff; // chosen in the dialog
+        const char* step;
+        std::vector<std::pair<std::string, bool>> muted; // after the command, by track name
+    };
+    const Case cases[] = {
+        {"Split hands", "Left", "Split Hands",
+         {{"Right", false}, {"Left RH", true}, {"Left LH", true}}},
+        {"Split hands", "Right", "Split Hands",
+         {{"Right RH", false}, {"Right LH", false}, {"Left", false}}},
+        {"Delete staff...", "Right", "Delete Staff", {{"Left", false}}},
+        {"Clone staff...", "Right", "Clone Track",
+         {{"Right", false}, {"Right Copy 2", true}, {"Left", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " " + c.staff);
+        env.CloseAll();
+        CQLDoc* pDoc = OpenPianoSong("solo-split.mid");
+        ASSERT_NE(nullptr, pDoc);
+        CQLView* pView = View();
+        ASSERT_NE(nullptr, pView);
+        QV::CSong& song = *pDoc->GetSong();
+        QV::CTrack* pRight = TrackNamed(song, "Right");
+        ASSERT_NE(nullptr, pRight);
+        QV::CDurevaDC* pDC = pView->CreateDurevaDC();
+        ASSERT_NE(nullptr, pDC);
+        const RECT r = pView->GetStaffControls().GetButtonRect(
+            ID_STAFF_SOLO, pDC, pView->GetScore(), pRight,
+            pView->GetCurrentPage()->GetFirstSystem());
+        QV::DeleteDurevaDC(pDC);
+        ASSERT_LT(r.left, r.right);
+        QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier,
+                          QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        Settle();
+        char name[64] = {};
+        pDoc->GetUndoManager().GetUndoDescription(name, sizeof name);
+        ASSERT_STREQ("Change Staff Solo", name);
+        ASSERT_TRUE(TrackNamed(song, "Left")->IsMuted());
+
+        const Bytes before = QV::test::SongBytes(song);
+        const int nSteps = pDoc->GetUndoableCount();
+        // The dialog's staff chosen in its list, then OK.
+        QTimer chooser;
+        chooser.setInterval(10);
+        QObject::connect(&chooser, &QTimer::timeout, [&chooser, &c] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            QListWidget* pList =
+                pModal != nullptr ? pModal->findChild<QListWidget*>() : nullptr;
+            if (pList == nullptr || !pModal->isVisible())
+                return;
+            const QList<QListWidgetItem*> found =
+                pList->findItems(QString::fromUtf8(c.staff), Qt::MatchExactly);
+            if (found.isEmpty())
+                return;
+            pList->setCurrentItem(found.front());
+            for (QAbstractButton* pButton : pModal->findChildren<QAbstractButton*>()) {
+                if (session::ModalAnswerer::Plain(pButton->text()) == "OK") {
+                    chooser.stop();
+                    QMetaObject::invokeMethod(pButton, "click", Qt::QueuedConnection);
+                    return;
+                }
+            }
+        });
+        chooser.start();
+        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(MenuBarItem(c.item)));
+        ASSERT_EQ(nSteps + 1, pDoc->GetUndoableCount());
+        pDoc->GetUndoManager().GetUndoDescription(name, sizeof name);
+        ASSERT_STREQ(c.step, name);
+        for (const auto& [track, bMuted] : c.muted) {
+            QV::CTrack* pTrack = TrackNamed(song, track);
+            ASSERT_NE(nullptr, pTrack) << track;
+            EXPECT_EQ(bMuted, pTrack->IsMuted()) << track;
+        }
+        const Bytes after = QV::test::SongBytes(song);
+        for (const bool bUndo : {true, false}) {
+            env.Frame().GetRouter().Execute(bUndo ? ID_EDIT_UNDO_FIRST : ID_EDIT_REDO_FIRST);
+            Settle();
+            EXPECT_TRUE(QV::test::SameBytes(bUndo ? before : after, QV::test::SongBytes(song)))
+                << (bUndo ? "undo" : "redo");
+        }
     }
 }
 
