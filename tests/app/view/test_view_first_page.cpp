@@ -75,6 +75,22 @@ public:
         QApplication::processEvents();
     }
     int LastLaidOut() const { return view->GetScore()->GetLastLaidOutMeasure(); }
+    // Does `step` and then the window's events while the worker runs; the first time the
+    // rest is owed, the view takes a new size, which starts the worker again.
+    template <class Step>
+    void WhileTheWorkerRuns(Step step) {
+        CScore* pScore = view->GetScore();
+        bool bResized = false;
+        while (pScore->IsRepaginating()) {
+            step();
+            QApplication::processEvents();
+            if (!bResized && OwesEngraving(pScore)) {
+                bResized = true;
+                view->resize(500, 380);
+                QApplication::processEvents();
+            }
+        }
+    }
     // The first measure of the view's current page (-1: none), read under the score's lock
     // as the worker may be replacing the pages.
     int CurrentPageFirst() const {
@@ -252,17 +268,10 @@ TEST_F(FirstPageTest, TheViewPaintsWhileTheWorkerEngravesTheRest) {
     view->PaintNow();
     ASSERT_NE(nullptr, view->GetDrawnPage());
     EXPECT_EQ(0, CurrentPageFirst());
-    bool bResized = false;
-    while (pScore->IsRepaginating()) {
+    WhileTheWorkerRuns([this] {
         view->InvalidateScore(TRUE);
         view->PaintNow();
-        QApplication::processEvents();
-        if (!bResized && OwesEngraving(pScore)) {
-            bResized = true;
-            view->resize(500, 380);
-            QApplication::processEvents();
-        }
-    }
+    });
     Settle();
     EXPECT_FALSE(OwesEngraving(pScore));
     EXPECT_EQ(kMeasures - 1, LastLaidOut());
@@ -396,7 +405,6 @@ TEST_F(FirstPageTest, AClickWhileTheRestIsEngravedGoesBetweenTwoParts) {
 // the scroll is drawn at its measure's place on the scrolled page.
 TEST_F(FirstPageTest, ThePlaybackBarGoesWithAWheelScrollWhileTheWorkerLaysOutTheRest) {
     view->OnInitialUpdate();
-    CScore* pScore = view->GetScore();
     view->PaintNow();
     // Playback reports measure 1; the wheel turns one notch over the page (down: < 0).
     auto playAtMeasure1 = [&] { return view->SendMessage(WM_PLAYBACK_POSITION, 0, 1); };
@@ -406,21 +414,13 @@ TEST_F(FirstPageTest, ThePlaybackBarGoesWithAWheelScrollWhileTheWorkerLaysOutThe
                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &turn);
     };
-    // A resize meanwhile starts the worker again.
-    bool bResized = false;
-    while (pScore->IsRepaginating()) {
+    WhileTheWorkerRuns([&] {
         playAtMeasure1();
         for (int i = 0; i < 10; ++i) {
             turnWheel(-120);
             turnWheel(120);
         }
-        QApplication::processEvents();
-        if (!bResized && OwesEngraving(pScore)) {
-            bResized = true;
-            view->resize(500, 380);
-            QApplication::processEvents();
-        }
-    }
+    });
     Settle();
     const CPlaybackCursor& bar = view->GetPlaybackCursor();
     ASSERT_EQ(0, playAtMeasure1());
